@@ -1,0 +1,324 @@
+#include "Form1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "Chat.h"
+#include "Logs.h"
+#include "Settings.h"
+#include "VbError.h"
+#include "forms/App.h"
+#include "forms/MsgBox.h"
+#include "forms/RichTextBox.h"
+#include "serial/MSComm.h"
+#include "shell/Shell.h"
+#include "station/Presence.h"
+
+KESTRUNE_REGISTER_FORM(Form1)
+
+Form1::Form1()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    resize(760, 560);
+
+    fraCallsign = new QGroupBox(QStringLiteral("My Callsign"), this);
+    txtcallsign = new QLineEdit(fraCallsign);
+    txtcallsign->setObjectName(QStringLiteral("txtcallsign"));
+    txtcallsign->setToolTip(QStringLiteral("Your callsign should be here"));
+    auto* callLayout = new QHBoxLayout(fraCallsign);
+    callLayout->addWidget(txtcallsign);
+
+    cmdConnect = new QPushButton(QStringLiteral("Connect"), this);
+    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
+    cmdConnect->setToolTip(QStringLiteral("Connect to radio"));
+    cmdDisconnect = new QPushButton(QStringLiteral("Disconnect"), this);
+    cmdDisconnect->setObjectName(QStringLiteral("cmdDisconnect"));
+    cmdDisconnect->setToolTip(QStringLiteral("Disconnect from radio"));
+
+    MSComm1 = new MSComm(this);
+    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(true);
+
+    Text1 = new RichTextBox(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setToolTip(QStringLiteral("Sent and Received text is displayed here"));
+    Text1->setReadOnly(true);
+
+    txtSend = new RichTextBox(this);
+    txtSend->setObjectName(QStringLiteral("txtSend"));
+    txtSend->setFixedHeight(txtSend->fontMetrics().height() * 2 + 12);
+
+    cmdSend = new QPushButton(QStringLiteral("Send"), this);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdSend->setToolTip(QStringLiteral("Press to send text"));
+
+    cmbReplay = new QComboBox(this);
+    cmbReplay->setObjectName(QStringLiteral("cmbReplay"));
+    cmbReplay->setToolTip(QStringLiteral("Recall the last sent message!"));
+    cmbReplay->setEditable(true);
+    cmbReplay->setInsertPolicy(QComboBox::NoInsert);
+
+    cmdClear = new QPushButton(QStringLiteral("Clear"), this);
+    cmdClear->setObjectName(QStringLiteral("cmdClear"));
+    cmdClear->setToolTip(QStringLiteral("Clear main window text"));
+    cmdFont = new QPushButton(QStringLiteral("Font"), this);
+    cmdFont->setObjectName(QStringLiteral("cmdFont"));
+    cmdFont->setToolTip(QStringLiteral("Select font for main window"));
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(160, 80);
+    Image1->setAlignment(Qt::AlignCenter);
+
+    Check1 = new QCheckBox(QStringLiteral("Beacon 1"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check2 = new QCheckBox(QStringLiteral("Beacon 2"), this);
+    Check2->setObjectName(QStringLiteral("Check2"));
+    chkcall = new QCheckBox(QStringLiteral("See PMs"), this);
+    chkcall->setObjectName(QStringLiteral("chkcall"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+
+    buildMenus();
+
+    // Layout: callsign, connection buttons and logo on top; chat view; send line; options; status bar.
+    auto* top = new QHBoxLayout;
+    top->addWidget(fraCallsign);
+    top->addWidget(cmdConnect);
+    top->addWidget(cmdDisconnect);
+    auto* checks = new QVBoxLayout;
+    checks->addWidget(Check1);
+    checks->addWidget(Check2);
+    checks->addWidget(chkcall);
+    top->addLayout(checks);
+    top->addStretch();
+    top->addWidget(Image1);
+
+    auto* sendRow = new QHBoxLayout;
+    sendRow->addWidget(txtSend, 1);
+    sendRow->addWidget(cmdSend);
+
+    auto* toolRow = new QHBoxLayout;
+    toolRow->addWidget(cmbReplay, 1);
+    toolRow->addWidget(cmdClear);
+    toolRow->addWidget(cmdFont);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar);
+    layout->addLayout(top);
+    layout->addWidget(Text1, 1);
+    layout->addLayout(sendRow);
+    layout->addLayout(toolRow);
+    layout->addWidget(StatusBar1);
+
+    shell::StopFlash(this);
+}
+
+Form1::~Form1()
+{
+    // Termination is the last of the closing events.
+    Shutdown();
+}
+
+void Form1::buildMenus()
+{
+    menuBar = new QMenuBar(this);
+    auto add = [this](QMenu* menu, const QString& text, const char* name) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+
+    QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
+    mnuSaveChat = add(file, QStringLiteral("Save Chat"), "mnuSaveChat");
+    mnuExit = add(file, QStringLiteral("Exit"), "mnuExit");
+
+    QMenu* status = menuBar->addMenu(QStringLiteral("&Status"));
+    mnuOnline = add(status, QStringLiteral("Online"), "mnuOnline");
+    mnuAway = add(status, QStringLiteral("Away"), "mnuAway");
+    mnuOnline->setCheckable(true);
+    mnuAway->setCheckable(true);
+    mnuOnline->setChecked(true);
+
+    QMenu* view = menuBar->addMenu(QStringLiteral("&View"));
+    mnuAddressBook = add(view, QStringLiteral("Address Book"), "mnuAddressBook");
+    mnuPOP3Gateway = add(view, QStringLiteral("POP3 RF Gateway"), "mnuPOP3Gateway");
+    mnuGatewayLog = add(view, QStringLiteral("Email Gateway Log"), "mnuGatewayLog");
+    mnuGPSTracker = add(view, QStringLiteral("GPS Tracker"), "mnuGPSTracker");
+    mnuGPSBeacon = add(view, QStringLiteral("GPS Beacon Emulator"), "mnuGPSBeacon");
+    mnuHeardList = add(view, QStringLiteral("Heard List"), "mnuHeardList");
+    mnuMCSBridge = add(view, QStringLiteral("MCS Bridge"), "mnuMCSBridge");
+    mnuMCSBridge->setEnabled(false); // nothing enables it
+
+    QMenu* email = menuBar->addMenu(QStringLiteral("&Email"));
+    mnuCompose = add(email, QStringLiteral("Compose"), "mnuCompose");
+    mnuEmailInbox = add(email, QStringLiteral("Inbox"), "mnuEmailInbox");
+    mnuRemoteGateway = add(email, QStringLiteral("Remote SMTP Gateway"), "mnuRemoteGateway");
+
+    QMenu* pm = menuBar->addMenu(QStringLiteral("&Private Messages (PM)"));
+    mnuSendPM = add(pm, QStringLiteral("Send PM"), "mnuSendPM");
+    mnuPMInbox = add(pm, QStringLiteral("Inbox"), "mnuPMInbox");
+
+    QMenu* beacon = menuBar->addMenu(QStringLiteral("&Beacon"));
+    mnuBeacon1 = add(beacon, QStringLiteral("Beacon 1"), "mnuBeacon1");
+    mnuBeacon2 = add(beacon, QStringLiteral("Beacon 2"), "mnuBeacon2");
+    mnuBulletin = add(beacon, QStringLiteral("Bulletin"), "mnuBulletin");
+
+    QMenu* tools = menuBar->addMenu(QStringLiteral("&Tools"));
+    mnuOptions = add(tools, QStringLiteral("Options..."), "mnuOptions");
+    mnuQueryStations = add(tools, QStringLiteral("Query Stations"), "mnuQueryStations");
+    mnuClearComms = add(tools, QStringLiteral("Clear Comms Buffer"), "mnuClearComms");
+    mnuClearRecall = add(tools, QStringLiteral("Clear Recall Dropdown"), "mnuClearRecall");
+
+    QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
+    mnuAbout = add(help, QStringLiteral("About"), "mnuAbout");
+    mnuUpdates = add(help, QStringLiteral("Check for updates"), "mnuUpdates");
+    mnuDonate = add(help, QStringLiteral("Donate"), "mnuDonate");
+
+    connect(mnuExit, &QAction::triggered, this, [this] { Shutdown(); });
+    connect(mnuOnline, &QAction::triggered, this, [] { mnuOnline_Click(); });
+    connect(mnuAway, &QAction::triggered, this, [] { mnuAway_Click(); });
+
+    auto route = [this](QAction* a, const char* window, bool modal, bool portTest) {
+        connect(a, &QAction::triggered, this, [this, window, modal, portTest] {
+            if (portTest && !PortTest())
+                return;
+            ShowWindow(QString::fromLatin1(window), modal);
+        });
+    };
+    route(mnuAddressBook, "Address", true, false);
+    route(mnuPOP3Gateway, "frmEmailserver", false, false);
+    route(mnuGatewayLog, "frmGateWayLog", false, false);
+    route(mnuGPSTracker, "frmgps", false, false);
+    route(mnuGPSBeacon, "frmGPStx2", false, false);
+    route(mnuHeardList, "frmHeardList", false, false);
+    route(mnuMCSBridge, "frmMcs", false, false);
+    route(mnuCompose, "email", true, true);
+    route(mnuEmailInbox, "frmInbox", false, false);
+    route(mnuRemoteGateway, "frmPing", true, true);
+    route(mnuSendPM, "frmSendPM", false, true);
+    route(mnuPMInbox, "frmPMMessages", false, false);
+    route(mnuBeacon1, "frmBeacon", false, false);
+    route(mnuBeacon2, "frmBeacon2", false, false);
+    route(mnuBulletin, "frmBulletin", false, false);
+    route(mnuOptions, "Settings", true, false);
+    route(mnuAbout, "frmAbout1", true, false);
+    route(mnuUpdates, "frmUpdate", true, false);
+    route(mnuDonate, "frmdonate", false, false);
+}
+
+bool Form1::PortTest()
+{
+    if (MSComm1->PortOpen())
+        return true;
+    forms::MsgBox(QStringLiteral("You must be connected first!"), forms::vbCritical | forms::vbOKOnly,
+                  QStringLiteral("Connection Error"));
+    return false;
+}
+
+void Form1::ShowWindow(const QString& name, bool modal)
+{
+    if (forms::Form* f = forms::byName(name))
+        f->Show(modal);
+}
+
+void Form1::Form_Load()
+{
+    // Each step may fail (a missing logo, an unreadable colour); the rest is then skipped silently.
+    try {
+        setWindowTitle(QStringLiteral("Kestrune by Q0ABC - Version %1.%2.%3").arg(app::major()).arg(app::minor()).arg(app::revision()));
+        txtcallsign->setText(Setting(QStringLiteral("callsign")));
+        if (SettingIs1(QStringLiteral("ErrorLog")))
+            SaveLog(TimeText(), QStringLiteral("Application Start"), QStringLiteral(" "));
+        Loadfont();
+        loadLogo();
+        if (SettingIs1(QStringLiteral("AutoConnect")))
+            cmdConnect->click();
+        if (Setting(QStringLiteral("Status")) == QLatin1String("Online"))
+            mnuOnline_Click();
+        if (Setting(QStringLiteral("Status")) == QLatin1String("Away"))
+            mnuAway_Click();
+        SetColour(Text1, QStringLiteral("BackColour"), QPalette::Base);
+        SetColour(cmbReplay, QStringLiteral("RecallColour"), QPalette::Base);
+        SetColour(cmbReplay, QStringLiteral("RecallFColour"), QPalette::Text);
+    } catch (const vb::VbError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void Form1::loadLogo()
+{
+    QString path = Setting(QStringLiteral("logopath"));
+    if (path.isEmpty())
+        path = app::path() + QStringLiteral("/KestruneLogo.bmp");
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw vb::VbError(QFileInfo::exists(path) ? vb::errInvalidPicture : vb::errFileNotFound, QString(), path);
+    Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void Form1::Form_Activate()
+{
+    shell::StopFlash(this);
+}
+
+void Form1::Form_Resize()
+{
+    shell::StopFlash(this);
+}
+
+void Form1::mousePressEvent(QMouseEvent* e)
+{
+    shell::StopFlash(this);
+    forms::Form::mousePressEvent(e);
+}
+
+void Form1::mouseReleaseEvent(QMouseEvent* e)
+{
+    shell::StopFlash(this);
+    forms::Form::mouseReleaseEvent(e);
+}
+
+bool Form1::Form_QueryUnload()
+{
+    Shutdown();
+    return true;
+}
+
+void Form1::Form_Unload()
+{
+    Shutdown();
+}
+
+void Form1::Shutdown()
+{
+    // Each closing event runs all three steps, so "Application Closed" is logged once per event.
+    if (MSComm1 && MSComm1->PortOpen())
+        MSComm1->setPortOpen(false);
+    try {
+        if (SettingIs1(QStringLiteral("ErrorLog")))
+            SaveLog(TimeText(), QStringLiteral("Application Closed"), QStringLiteral(" "));
+    } catch (const vb::VbError&) {
+    }
+    forms::UnloadAll();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The main window: the station's terminal and the hub the other windows use.
+#include <QDateTime>
+#include <QTimer>
+
+#include "forms/Forms.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class MSComm;
+class RichTextBox;
+
+class Form1 : public forms::Form {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "Form1";
+    Form1();
+    ~Form1() override;
+
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_Resize() override;
+    bool Form_QueryUnload() override;
+    void Form_Unload() override;
+
+    // Controls.
+    QGroupBox* fraCallsign;
+    QLineEdit* txtcallsign;
+    QPushButton* cmdConnect;
+    QPushButton* cmdDisconnect;
+    MSComm* MSComm1;
+    QStatusBar* StatusBar1;
+    RichTextBox* Text1;
+    RichTextBox* txtSend;
+    QPushButton* cmdSend;
+    QComboBox* cmbReplay;
+    QPushButton* cmdClear;
+    QPushButton* cmdFont;
+    QLabel* Image1;
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QCheckBox* chkcall;
+    QTimer* Timer1;
+
+    // Menus.
+    QMenuBar* menuBar;
+    QAction* mnuSaveChat;
+    QAction* mnuExit;
+    QAction* mnuOnline;
+    QAction* mnuAway;
+    QAction* mnuAddressBook;
+    QAction* mnuPOP3Gateway;
+    QAction* mnuGatewayLog;
+    QAction* mnuGPSTracker;
+    QAction* mnuGPSBeacon;
+    QAction* mnuHeardList;
+    QAction* mnuMCSBridge;
+    QAction* mnuCompose;
+    QAction* mnuEmailInbox;
+    QAction* mnuRemoteGateway;
+    QAction* mnuSendPM;
+    QAction* mnuPMInbox;
+    QAction* mnuBeacon1;
+    QAction* mnuBeacon2;
+    QAction* mnuBulletin;
+    QAction* mnuOptions;
+    QAction* mnuQueryStations;
+    QAction* mnuClearComms;
+    QAction* mnuClearRecall;
+    QAction* mnuAbout;
+    QAction* mnuUpdates;
+    QAction* mnuDonate;
+
+    // Public state shared with the other windows.
+    QString strDataToBeSent;  // the last text sent by Send, Connect, an automatic reply or a query frame
+    QDateTime strtimesent;    // when TXSendData last wrote to the port
+    QString strcallsign;      // callsign read at Connect; the asking station while a query reply is pending
+
+    // The menu's port test: false (after "You must be connected first!") when MSComm1 is closed.
+    bool PortTest();
+    // Loads (when needed) and shows a window by name; nothing happens for a window not built in.
+    void ShowWindow(const QString& name, bool modal);
+
+    // The shutdown steps: close the port, log "Application Closed", unload every window.
+    void Shutdown();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void buildMenus();
+    void loadLogo();
+    bool m_shuttingDown = false;
+};

@@ -1,0 +1,82 @@
+#include "Logs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QTime>
+#include <QWidget>
+
+#include "Settings.h"
+#include "VbError.h"
+#include "forms/App.h"
+#include "forms/Forms.h"
+#include "shell/Shell.h"
+
+namespace {
+
+void appendLine(const QString& path, const QString& text)
+{
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    f.write((text + QStringLiteral("\r\n")).toUtf8());
+}
+
+void playSound(const QString& key, const QString& defaultFile, const QString& label)
+{
+    try {
+        const QString path = Setting(key);
+        shell::PlayWave(path.isEmpty() ? app::path() + QLatin1Char('/') + defaultFile : path);
+    } catch (const vb::VbError& e) {
+        try {
+            SaveLogIfEnabled(e.description(), label);
+        } catch (const vb::VbError&) {
+        }
+    }
+}
+
+} // namespace
+
+QString TimeText()
+{
+    return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat).section(QLatin1Char(' '), 0, 0);
+}
+
+void SaveLog(const QString& time, const QString& error, const QString& func)
+{
+    appendLine(app::path() + QStringLiteral("/ErrorLog.txt"), time + QLatin1Char(' ') + error + QLatin1Char(' ') + func);
+}
+
+void SaveLogIfEnabled(const QString& error, const QString& func)
+{
+    if (SettingIs1(QStringLiteral("ErrorLog")))
+        SaveLog(TimeText(), error, func);
+}
+
+void WriteChatLog(const QString& text)
+{
+    try {
+        if (!SettingIs1(QStringLiteral("logenable")))
+            return;
+        appendLine(Setting(QStringLiteral("logpath")), text);
+    } catch (const vb::VbError&) {
+        // A chat log that cannot be written is ignored.
+    }
+}
+
+void PlaySound1() { playSound(QStringLiteral("Sound1Path"), QStringLiteral("sound1.wav"), QStringLiteral("Playsound1")); }
+void PlaySound2() { playSound(QStringLiteral("Sound2Path"), QStringLiteral("sound2.wav"), QStringLiteral("Playsound2")); }
+void PlaySound3() { playSound(QStringLiteral("Sound3Path"), QStringLiteral("sound3.wav"), QStringLiteral("Playsound3")); }
+
+void FlashMainWindowIfInBackground()
+{
+    QWidget* main = forms::loadedByName(QStringLiteral("Form1"));
+    if (!main)
+        return;
+    if (QApplication::activeWindow() != main)
+        shell::FlashWindow(main, 500);
+    if (main->isMinimized())
+        shell::FlashWindow(main, 500);
+}

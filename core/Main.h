@@ -1,0 +1,4 @@
+#pragma once
+// The start procedure: initialises the controls, shows the splash window and returns.
+void Main();
+bool InitControls();

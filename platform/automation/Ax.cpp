@@ -1,0 +1,7 @@
+#include "Ax.h"
+
+namespace ax {
+
+AxControl::~AxControl() = default;
+
+} // namespace ax

@@ -1,0 +1,41 @@
+#include "App.h"
+
+#include <QCoreApplication>
+
+#include "KestruneVersion.h"
+
+namespace app {
+
+static QString& overridePath()
+{
+    static QString p;
+    return p;
+}
+
+QString path()
+{
+    if (!overridePath().isEmpty())
+        return overridePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+void setPath(const QString& p)
+{
+    overridePath() = p;
+}
+
+QString title()
+{
+    return QStringLiteral("Kestrune");
+}
+
+int major() { return KESTRUNE_VERSION_MAJOR; }
+int minor() { return KESTRUNE_VERSION_MINOR; }
+int revision() { return KESTRUNE_VERSION_PATCH; }
+
+QString version()
+{
+    return QStringLiteral("%1.%2.%3").arg(major()).arg(minor()).arg(revision());
+}
+
+} // namespace app

@@ -1,0 +1,15 @@
+#pragma once
+// The program's identity and its folder (where setup.ini, Data.db, ErrorLog.txt, sounds and logo live).
+#include <QString>
+
+namespace app {
+
+QString path();                     // the program folder; the executable's folder unless set
+void setPath(const QString& path);  // tests point the program folder at a temporary folder
+QString title();                    // "Kestrune"
+int major();
+int minor();
+int revision();
+QString version();                  // "1.0.0"
+
+} // namespace app

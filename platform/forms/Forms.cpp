@@ -1,0 +1,211 @@
+#include "Forms.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QMap>
+
+namespace forms {
+
+namespace {
+QHash<QString, Factory>& factories()
+{
+    static QHash<QString, Factory> f;
+    return f;
+}
+// Loaded windows in load order.
+QList<QPointer<Form>>& instances()
+{
+    static QList<QPointer<Form>> list;
+    return list;
+}
+std::function<void()>& onAllUnloaded()
+{
+    static std::function<void()> h;
+    return h;
+}
+} // namespace
+
+Form::Form(const QString& name, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_name(name)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+Form::~Form()
+{
+    detail::remove(this);
+    if (m_modalLoop)
+        m_modalLoop->quit();
+}
+
+void Form::Show(bool modal)
+{
+    if (!modal) {
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
+    if (m_modalLoop) // already shown modally
+        return;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    QPointer<Form> self(this);
+    connect(this, &Form::hiddenOrUnloaded, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+    if (self) {
+        self->m_modalLoop = nullptr;
+        self->setWindowModality(Qt::NonModal);
+    }
+}
+
+void Form::Hide()
+{
+    hide();
+}
+
+void Form::closeEvent(QCloseEvent* e)
+{
+    if (m_unloading) {
+        e->accept();
+        return;
+    }
+    // Closing the window by its frame unloads it, unless the window refuses.
+    e->ignore();
+    Unload(this);
+}
+
+void Form::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    emit hiddenOrUnloaded();
+}
+
+bool Form::event(QEvent* e)
+{
+    const bool r = QWidget::event(e);
+    if (e->type() == QEvent::WindowActivate)
+        Form_Activate();
+    else if (e->type() == QEvent::Resize && isVisible())
+        Form_Resize();
+    return r;
+}
+
+bool registerForm(const QString& name, Factory factory)
+{
+    factories().insert(name, std::move(factory));
+    return true;
+}
+
+bool isRegistered(const QString& name)
+{
+    return factories().contains(name);
+}
+
+Form* byName(const QString& name)
+{
+    if (Form* f = detail::find(name))
+        return f;
+    const auto it = factories().constFind(name);
+    if (it == factories().constEnd())
+        return nullptr;
+    return (*it)();
+}
+
+Form* loadedByName(const QString& name)
+{
+    return detail::find(name);
+}
+
+bool Unload(const QString& name)
+{
+    Form* f = detail::find(name);
+    if (!f)
+        return true;
+    Unload(f);
+    return detail::find(name) == nullptr;
+}
+
+void Unload(Form* f)
+{
+    // A window already asking or unloading is not unloaded again from inside that step.
+    if (!f || f->m_unloading || f->m_queryingUnload)
+        return;
+    f->m_queryingUnload = true;
+    const bool ok = f->Form_QueryUnload();
+    f->m_queryingUnload = false;
+    if (!ok || f->m_unloading)
+        return;
+    f->m_unloading = true;
+    f->Form_Unload();
+    detail::remove(f);
+    f->hide();
+    emit f->hiddenOrUnloaded();
+    f->deleteLater();
+    if (instances().isEmpty() && onAllUnloaded())
+        onAllUnloaded()();
+}
+
+void setOnAllUnloaded(std::function<void()> handler)
+{
+    onAllUnloaded() = std::move(handler);
+}
+
+void UnloadAll()
+{
+    const QList<QPointer<Form>> all = instances();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (*it)
+            Unload(it->data());
+}
+
+QStringList loadedNames()
+{
+    QStringList names;
+    for (const auto& p : instances())
+        if (p)
+            names << p->formName();
+    return names;
+}
+
+namespace detail {
+
+Form* find(const QString& name)
+{
+    for (const auto& p : instances())
+        if (p && p->formName() == name)
+            return p.data();
+    return nullptr;
+}
+
+void add(Form* f)
+{
+    instances().append(f);
+}
+
+void remove(Form* f)
+{
+    instances().removeIf([f](const QPointer<Form>& p) { return p.isNull() || p.data() == f; });
+}
+
+void load(Form* f)
+{
+    f->Form_Load();
+}
+
+} // namespace detail
+
+void DoEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace forms

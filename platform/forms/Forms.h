@@ -1,0 +1,115 @@
+#pragma once
+// Windows with one global instance each, reached by name. The first touch of a window creates and
+// loads it hidden (its Form_Load runs); only Show() shows it; Unload() destroys it and the next
+// touch creates it anew.
+//
+//   class frmBeacon : public forms::Form { ... static constexpr const char* FormName = "frmBeacon"; };
+//   KESTRUNE_REGISTER_FORM(frmBeacon)          // in frmBeacon.cpp: reachable by name
+//   forms::get<frmBeacon>().txtBeacon->...     // creates and loads it when not loaded
+//   forms::loaded<frmBeacon>()                 // the instance or nullptr, never creates
+#include <QEventLoop>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+namespace forms {
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(const QString& name, QWidget* parent = nullptr);
+    ~Form() override;
+
+    const QString& formName() const { return m_name; }
+
+    // Event handlers a window overrides.
+    virtual void Form_Load() {}
+    virtual void Form_Activate() {}
+    virtual void Form_Resize() {}
+    // Return false to keep the window (the close request is cancelled).
+    virtual bool Form_QueryUnload() { return true; }
+    virtual void Form_Unload() {}
+
+    // Shows the window; a modal show blocks (with a running event loop) until it is hidden or unloaded.
+    void Show(bool modal = false);
+    void Hide();
+    bool isShowingModal() const { return m_modalLoop != nullptr; }
+
+signals:
+    void hiddenOrUnloaded();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    QString m_name;
+    QEventLoop* m_modalLoop = nullptr;
+    bool m_unloading = false;
+    bool m_queryingUnload = false;
+    friend void Unload(Form* f);
+};
+
+using Factory = std::function<Form*()>;
+
+// Registration by name (KESTRUNE_REGISTER_FORM does this at start-up).
+bool registerForm(const QString& name, Factory factory);
+
+// The loaded instance of a window by name, creating and loading it when needed.
+// Returns nullptr when no window of that name is registered.
+Form* byName(const QString& name);
+Form* loadedByName(const QString& name);
+bool isRegistered(const QString& name);
+
+// Unloads a window: Form_QueryUnload (a false answer keeps it), Form_Unload, then destroy.
+// Returns false when the window refused.
+bool Unload(const QString& name);
+void Unload(Form* f);
+// Unloads every loaded window (the main window's shutdown).
+void UnloadAll();
+// Called when the last loaded window has been unloaded (the program ends then).
+void setOnAllUnloaded(std::function<void()> handler);
+QStringList loadedNames();
+
+namespace detail {
+Form* find(const QString& name);
+void add(Form* f);
+void remove(Form* f);
+void load(Form* f);
+} // namespace detail
+
+template <class T> T* loaded()
+{
+    return static_cast<T*>(detail::find(QString::fromLatin1(T::FormName)));
+}
+
+template <class T> T& get()
+{
+    if (T* f = loaded<T>())
+        return *f;
+    T* f = new T();
+    detail::add(f);
+    detail::load(f);
+    return *f;
+}
+
+template <class T> void unload()
+{
+    if (T* f = loaded<T>())
+        Unload(f);
+}
+
+// Lets the event loop run (waiting loops of the windows call this).
+void DoEvents();
+
+} // namespace forms
+
+#define KESTRUNE_REGISTER_FORM(Class)                                                               \
+    namespace {                                                                                     \
+    const bool Class##_registered = forms::registerForm(QString::fromLatin1(Class::FormName), [] {  \
+        return static_cast<forms::Form*>(&forms::get<Class>());                                     \
+    });                                                                                             \
+    }

@@ -1,0 +1,9 @@
+#include "Presence.h"
+
+void mnuOnline_Click()
+{
+}
+
+void mnuAway_Click()
+{
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Shared test fixtures: a temporary program folder and a message-box recorder.
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "forms/MsgBox.h"
+
+namespace testsupport {
+
+// Points the program folder (setup.ini, Data.db, logs) and the user's configuration folder (the
+// password key) at fresh temporary folders for the lifetime of the object.
+class TempProgramFolder {
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    // Writes bytes to a file in the program folder.
+    void write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+    // Copies a resource (sounds, logo) from the build's program folder.
+    void copyResource(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_config;
+    QByteArray m_oldConfig;
+};
+
+// Answers every message box and records it.
+class MsgBoxRecorder {
+public:
+    explicit MsgBoxRecorder(int answer = forms::vbOK);
+    ~MsgBoxRecorder();
+    QList<forms::MsgBoxCall> calls;
+    QList<int> answers; // answered in turn; the default answer when empty
+    int defaultAnswer;
+    QStringList prompts() const;
+};
+
+// Unloads every window (between tests).
+void unloadAllForms();
+
+} // namespace testsupport

@@ -1,0 +1,227 @@
+// Start-up, the main window's load, its closing events, the menu's port test, the logs and sounds.
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "TestSupport.h"
+#include "core/Form1.h"
+#include "core/Logs.h"
+#include "core/Settings.h"
+#include "core/frmSplash1.h"
+#include "forms/App.h"
+#include "forms/RichTextBox.h"
+#include "shell/Shell.h"
+
+using testsupport::MsgBoxRecorder;
+using testsupport::TempProgramFolder;
+
+namespace {
+int countLines(const QByteArray& log, const QByteArray& what)
+{
+    return static_cast<int>(log.count(what));
+}
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void splashOpensMainWindowOnce_data();
+    void splashOpensMainWindowOnce();
+    void loadFillsCaptionAndCallsign();
+    void loadStopsAtMissingLogo();
+    void unreadableColourStopsLoadQuietly();
+    void closingLogsOncePerEvent_data();
+    void closingLogsOncePerEvent();
+    void portTestedMenuEntries_data();
+    void portTestedMenuEntries();
+    void saveLogLine();
+    void chatLogNeedsAPath();
+    void soundsUseDefaultFileAndIgnoreMissingOnes();
+};
+
+void TestStartup::splashOpensMainWindowOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("timer") << "timer";
+    QTest::newRow("key") << "key";
+    QTest::newRow("click on logo") << "click";
+}
+
+void TestStartup::splashOpensMainWindowOnce()
+{
+    QFETCH(QString, how);
+    TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
+
+    frmSplash1& splash = forms::get<frmSplash1>();
+    QPointer<frmSplash1> alive(&splash);
+    QVERIFY(splash.Timer1->isActive());
+    QCOMPARE(splash.lblVersion->text(), QStringLiteral("Version 1.0.0"));
+    QCOMPARE(splash.lblProductName->text(), QStringLiteral("Kestrune"));
+    if (how == QLatin1String("timer")) {
+        QTest::qWait(0);
+        QVERIFY(QTest::qWaitFor([&] { return forms::loaded<Form1>() != nullptr; }, 5000));
+    } else if (how == QLatin1String("key")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(&splash, &key);
+    } else {
+        QTest::mouseClick(splash.imgLogo, Qt::LeftButton);
+    }
+    QVERIFY(forms::loaded<Form1>());
+    QVERIFY(forms::loaded<Form1>()->isVisible());
+    QVERIFY(!forms::loaded<frmSplash1>());
+    // Any later trigger of the same splash opens nothing more.
+    if (alive) {
+        QVERIFY(!alive->Timer1->isActive());
+        alive->ResumeStartUp();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(countLines(folder.read(QStringLiteral("ErrorLog.txt")), "Application Start"), 1);
+}
+
+void TestStartup::loadFillsCaptionAndCallsign()
+{
+    TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    WriteSetting(QStringLiteral("callsign"), QStringLiteral("Q0XYZ"));
+    Form1& main = forms::get<Form1>();
+    QCOMPARE(main.windowTitle(), QStringLiteral("Kestrune by Q0ABC - Version 1.0.0"));
+    QCOMPARE(main.txtcallsign->text(), QStringLiteral("Q0XYZ"));
+    QVERIFY(!main.Image1->pixmap().isNull());
+    QVERIFY(!main.isVisible()); // loaded hidden; only an explicit show shows it
+    QVERIFY(main.mnuOnline->isChecked());
+    QVERIFY(!main.mnuMCSBridge->isEnabled());
+}
+
+void TestStartup::loadStopsAtMissingLogo()
+{
+    TempProgramFolder folder; // no KestruneLogo.bmp in this program folder
+    WriteSetting(QStringLiteral("BackColour"), QStringLiteral("255"));
+    WriteSetting(QStringLiteral("AutoConnect"), QStringLiteral("1"));
+    WriteSetting(QStringLiteral("commport"), QStringLiteral("99"));
+    MsgBoxRecorder boxes;
+    Form1& main = forms::get<Form1>();
+    QVERIFY(boxes.calls.isEmpty()); // auto-connect never ran
+    QVERIFY(main.Text1->palette().color(QPalette::Base) != QColor(255, 0, 0));
+
+    // With the logo present the same settings reach the colours.
+    testsupport::unloadAllForms();
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    WriteSetting(QStringLiteral("AutoConnect"), QStringLiteral("0"));
+    Form1& again = forms::get<Form1>();
+    QCOMPARE(again.Text1->palette().color(QPalette::Base), QColor(255, 0, 0));
+}
+
+void TestStartup::unreadableColourStopsLoadQuietly()
+{
+    TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    WriteSetting(QStringLiteral("BackColour"), QStringLiteral("red"));
+    WriteSetting(QStringLiteral("RecallColour"), QStringLiteral("255"));
+    MsgBoxRecorder boxes;
+    Form1& main = forms::get<Form1>();
+    QVERIFY(boxes.calls.isEmpty());
+    QVERIFY(main.windowTitle().startsWith(QStringLiteral("Kestrune")));
+}
+
+void TestStartup::closingLogsOncePerEvent_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("lines");
+    // Closing by the frame: the close request, the unload and the termination each log once.
+    QTest::newRow("frame") << "frame" << 3;
+    // File > Exit runs the steps itself, then unloading the window fires the other three events.
+    QTest::newRow("File > Exit") << "exit" << 4;
+}
+
+void TestStartup::closingLogsOncePerEvent()
+{
+    QFETCH(QString, how);
+    QFETCH(int, lines);
+    TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
+    Form1& main = forms::get<Form1>();
+    main.Show();
+    forms::get<frmSplash1>(); // another window, unloaded by the shutdown
+    if (how == QLatin1String("frame"))
+        main.close();
+    else
+        main.mnuExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(forms::loadedNames().isEmpty());
+    const QByteArray log = folder.read(QStringLiteral("ErrorLog.txt"));
+    QCOMPARE(countLines(log, "Application Start"), 1);
+    QCOMPARE(countLines(log, "Application Closed  \r\n"), lines);
+}
+
+void TestStartup::portTestedMenuEntries_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Send PM") << "mnuSendPM" << "frmSendPM";
+    QTest::newRow("Compose") << "mnuCompose" << "email";
+    QTest::newRow("Remote SMTP Gateway") << "mnuRemoteGateway" << "frmPing";
+}
+
+void TestStartup::portTestedMenuEntries()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, window);
+    TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    Form1& main = forms::get<Form1>();
+    MsgBoxRecorder boxes;
+    auto* action = main.findChild<QAction*>(entry);
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].prompt, QStringLiteral("You must be connected first!"));
+    QCOMPARE(boxes.calls[0].icon(), int(forms::vbCritical));
+    QCOMPARE(boxes.calls[0].title, QStringLiteral("Connection Error"));
+    QVERIFY(!forms::loadedByName(window));
+}
+
+void TestStartup::saveLogLine()
+{
+    TempProgramFolder folder;
+    SaveLog(QStringLiteral("10:00:00"), QStringLiteral("Application Start"), QStringLiteral(" "));
+    SaveLog(QStringLiteral("10:00:01"), QStringLiteral("Connect"), QStringLiteral("Q0ABC : 9600 : 1"));
+    QCOMPARE(folder.read(QStringLiteral("ErrorLog.txt")),
+             QByteArray("10:00:00 Application Start  \r\n10:00:01 Connect Q0ABC : 9600 : 1\r\n"));
+    // A program folder that cannot be written is ignored.
+    app::setPath(folder.path() + QStringLiteral("/missing"));
+    SaveLog(QStringLiteral("t"), QStringLiteral("e"), QStringLiteral("f"));
+    app::setPath(folder.path());
+}
+
+void TestStartup::chatLogNeedsAPath()
+{
+    TempProgramFolder folder;
+    WriteSetting(QStringLiteral("logenable"), QStringLiteral("1"));
+    WriteChatLog(QStringLiteral("ignored"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("setup.ini")});
+    WriteSetting(QStringLiteral("logpath"), folder.file(QStringLiteral("chat.txt")));
+    WriteChatLog(QStringLiteral("12:00:00 Q0AAA> hello"));
+    WriteSetting(QStringLiteral("logenable"), QStringLiteral("0"));
+    WriteChatLog(QStringLiteral("not written"));
+    QCOMPARE(folder.read(QStringLiteral("chat.txt")), QByteArray("12:00:00 Q0AAA> hello\r\n"));
+}
+
+void TestStartup::soundsUseDefaultFileAndIgnoreMissingOnes()
+{
+    TempProgramFolder folder;
+    PlaySound1();
+    QCOMPARE(shell::lastPlayedWave(), folder.file(QStringLiteral("sound1.wav")));
+    WriteSetting(QStringLiteral("Sound3Path"), folder.file(QStringLiteral("nothere.wav")));
+    WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
+    PlaySound3();
+    QCOMPARE(shell::lastPlayedWave(), folder.file(QStringLiteral("nothere.wav")));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("ErrorLog.txt")))); // nothing raised, nothing logged
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"

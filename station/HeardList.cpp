@@ -1,0 +1,6 @@
+#include "HeardList.h"
+
+void HeardList(const QString& line)
+{
+    Q_UNUSED(line);
+}

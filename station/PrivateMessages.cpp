@@ -1,0 +1,11 @@
+#include "PrivateMessages.h"
+
+void PMReceived(const QString& payload)
+{
+    Q_UNUSED(payload);
+}
+
+void AutoReplyReceived(const QString& payload)
+{
+    Q_UNUSED(payload);
+}

@@ -1,0 +1,682 @@
+#include "Data.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "VbError.h"
+#include "forms/App.h"
+
+namespace data {
+
+namespace {
+
+const QString kSource = QStringLiteral("Data");
+constexpr int kPage = 64;
+
+[[noreturn]] void fail(int number, const QString& description)
+{
+    throw vb::VbError(number, description, kSource);
+}
+
+QString sqlMessage(const QSqlError& e)
+{
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.text().trimmed();
+    return text;
+}
+
+QString quoted(const QString& identifier)
+{
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+QList<TableInfo> buildSchema()
+{
+    using T = ColumnType;
+    auto table = [](const char* name, std::initializer_list<std::pair<const char*, T>> cols, bool hasId = true) {
+        TableInfo t;
+        t.name = QString::fromLatin1(name);
+        t.hasId = hasId;
+        if (hasId) {
+            t.columns << QStringLiteral("ID");
+            t.types << T::Integer;
+        }
+        for (const auto& [c, type] : cols) {
+            t.columns << QString::fromLatin1(c);
+            t.types << type;
+        }
+        return t;
+    };
+    return {
+        table("Messages", {{"Callsign", T::Text}, {"Message", T::Text}, {"PMDate", T::Date}, {"PMTime", T::Time}}),
+        table("HeardList", {{"Callsign", T::Text}, {"Date", T::Date}, {"Time", T::Time}}),
+        table("Beacon1", {{"Beacon1text", T::Text}}),
+        table("Beacon2", {{"Beacon2text", T::Text}}),
+        table("Address", {{"Name", T::Text}, {"Email", T::Text}, {"Callsign", T::Text}}, false),
+        table("Email", {{"EF", T::Text}, {"ES", T::Text}, {"EB", T::Text}, {"ET", T::Text}}),
+        table("EmailTemp", {{"EC", T::Text}, {"EF", T::Text}, {"ES", T::Text}, {"EB", T::Text}, {"ET", T::Text}}),
+        table("GatewayLog", {{"From", T::Text}, {"To", T::Text}, {"Subject", T::Text}, {"GDate", T::Date},
+                             {"GTime", T::Time}}),
+        table("gpstracking", {{"Callsign", T::Text}, {"Latitude", T::Text}, {"Longitude", T::Text},
+                              {"LastHeard", T::Text}}),
+    };
+}
+
+QString createStatement(const TableInfo& t)
+{
+    QStringList cols;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        if (t.hasId && i == 0)
+            cols << QStringLiteral("\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT");
+        else
+            cols << quoted(t.columns[i]) + (t.types[i] == ColumnType::Integer ? QStringLiteral(" INTEGER")
+                                                                               : QStringLiteral(" TEXT"));
+    }
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoted(t.name), cols.join(QStringLiteral(", ")));
+}
+
+QString timeFormat()
+{
+    // The system's long time format without the time zone.
+    QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+    f.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return f.trimmed();
+}
+
+QString stripSemicolon(QString sql)
+{
+    sql = sql.trimmed();
+    while (sql.endsWith(QLatin1Char(';')))
+        sql.chop(1);
+    return sql;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+class Connection {
+public:
+    explicit Connection(const QString& path);
+    ~Connection();
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    const QString& path() const { return m_path; }
+    // Prepares and runs a statement with bound values; throws on failure.
+    QSqlQuery exec(const QString& sql, const QVariantList& binds) const;
+    int depth = 0; // open Transaction objects
+
+private:
+    QString m_name;
+    QString m_path;
+};
+
+namespace {
+int g_connectionSerial = 0;
+std::shared_ptr<Connection>& cached()
+{
+    static std::shared_ptr<Connection> c;
+    return c;
+}
+} // namespace
+
+Connection::Connection(const QString& path)
+    : m_name(QStringLiteral("kestrune-data-%1").arg(++g_connectionSerial))
+    , m_path(path)
+{
+    const QString file = QFileInfo(path).fileName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            const QString why = sqlMessage(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            fail(errDatabase, QStringLiteral("%1 cannot be opened: %2").arg(file, why));
+        }
+    }
+    try {
+        // WAL with a full sync: a committed row survives a crash of the program or of the machine.
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"), {});
+        exec(QStringLiteral("PRAGMA synchronous=FULL"), {});
+        for (const TableInfo& t : schema())
+            exec(createStatement(t), {});
+    } catch (const vb::VbError& e) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        fail(errDatabase, QStringLiteral("%1 cannot be opened: %2").arg(file, e.description()));
+    }
+}
+
+Connection::~Connection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds) const
+{
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(m_path).fileName(), sqlMessage(q.lastError())));
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(m_path).fileName(), sqlMessage(q.lastError())));
+    return q;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and schema
+
+QString databasePath()
+{
+    return QDir(app::path()).filePath(QStringLiteral("Data.db"));
+}
+
+QString ConnectionText()
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + app::path()
+        + QStringLiteral("\\Data.mdb;Persist Security Info=False");
+}
+
+const QList<TableInfo>& schema()
+{
+    static const QList<TableInfo> s = buildSchema();
+    return s;
+}
+
+int TableInfo::indexOf(const QString& column) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const TableInfo* findTable(const QString& name)
+{
+    QString n = name.trimmed();
+    if (n.size() >= 2 && ((n.front() == QLatin1Char('[') && n.back() == QLatin1Char(']'))
+                          || (n.front() == QLatin1Char('"') && n.back() == QLatin1Char('"'))
+                          || (n.front() == QLatin1Char('`') && n.back() == QLatin1Char('`'))))
+        n = n.mid(1, n.size() - 2);
+    for (const TableInfo& t : schema())
+        if (t.name.compare(n, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+QString displayText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::QTime:
+        return QLocale::system().toString(value.toTime(), timeFormat());
+    default:
+        return value.isNull() ? QString() : value.toString();
+    }
+}
+
+const TableInfo* tableOfSelect(const QString& sql)
+{
+    static const QRegularExpression from(
+        QStringLiteral("\\bfrom\\s+(\\[[^\\]]+\\]|\"[^\"]+\"|`[^`]+`|[A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = from.match(sql);
+    return m.hasMatch() ? findTable(m.captured(1)) : nullptr;
+}
+
+QVariant typedValue(const TableInfo* table, const QString& column, const QVariant& stored)
+{
+    const int col = table ? table->indexOf(column) : -1;
+    if (col < 0 || stored.isNull())
+        return stored;
+    const QString s = stored.toString();
+    switch (table->types[col]) {
+    case ColumnType::Date:
+        if (const QDate d = QDate::fromString(s, Qt::ISODate); d.isValid())
+            return d;
+        break;
+    case ColumnType::Time:
+        if (const QTime t = QTime::fromString(s, QStringLiteral("HH:mm:ss")); t.isValid())
+            return t;
+        break;
+    default:
+        break;
+    }
+    return stored;
+}
+
+// The database file a connection text names: Data Source's folder + Data.db. Both spellings of the
+// text ("Data Source=" and "Data Source= ", "\Data.mdb" and "\data.mdb") name the same file.
+static QString pathFromConnectionText(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return databasePath();
+    static const QRegularExpression re(QStringLiteral("data\\s+source\\s*=\\s*([^;]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        fail(errDatabase, QStringLiteral("The connection text names no data source."));
+    QString source = m.captured(1).trimmed();
+    source.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int slash = source.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? app::path() : source.left(slash);
+    const QString file = source.mid(slash + 1);
+    if (file.compare(QStringLiteral("data.mdb"), Qt::CaseInsensitive) != 0
+        && file.compare(QStringLiteral("data.db"), Qt::CaseInsensitive) != 0)
+        fail(errDatabase, QStringLiteral("Could not find file '%1'.").arg(file));
+    return QDir(folder.isEmpty() ? QStringLiteral("/") : folder).filePath(QStringLiteral("Data.db"));
+}
+
+std::shared_ptr<Connection> open(const QString& connectionText)
+{
+    const QString path = QDir::cleanPath(pathFromConnectionText(connectionText));
+    std::shared_ptr<Connection>& c = cached();
+    if (c && c->path() == path)
+        return c;
+    c = std::make_shared<Connection>(path);
+    return c;
+}
+
+void closeAll()
+{
+    cached().reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// PagedQuery
+
+PagedQuery::PagedQuery(std::shared_ptr<Connection> conn, QString sql, QVariantList binds)
+    : m_conn(std::move(conn))
+    , m_sql(stripSemicolon(std::move(sql)))
+    , m_binds(std::move(binds))
+{
+}
+
+int PagedQuery::count() const
+{
+    // The order of a select does not change its count; leaving a final ORDER BY out keeps the count of
+    // a large table cheap.
+    static const QRegularExpression orderBy(QStringLiteral("\\s+order\\s+by\\s+[^()'\"?]*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString inner = m_sql;
+    inner.remove(orderBy);
+    QSqlQuery q = m_conn->exec(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner), m_binds);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+std::vector<QSqlRecord> PagedQuery::rows(int offset, int limit) const
+{
+    static const QRegularExpression hasLimit(QStringLiteral("\\blimit\\s+[^()'\"]*$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString sql = hasLimit.match(m_sql).hasMatch()
+        ? QStringLiteral("SELECT * FROM (%1) LIMIT ? OFFSET ?").arg(m_sql)
+        : m_sql + QStringLiteral(" LIMIT ? OFFSET ?");
+    QVariantList binds = m_binds;
+    binds << limit << offset;
+    QSqlQuery q = m_conn->exec(sql, binds);
+    std::vector<QSqlRecord> out;
+    out.reserve(limit);
+    while (q.next())
+        out.push_back(q.record());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordset
+
+Recordset::Recordset(std::shared_ptr<Connection> conn, const QString& sql, const QVariantList& binds)
+    : m_query(std::move(conn), sql, binds)
+{
+    m_table = tableOfSelect(sql);
+    Requery();
+}
+
+void Recordset::loadPage(int offset)
+{
+    m_page = m_query.rows(offset, kPage);
+    m_pageStart = offset;
+}
+
+void Recordset::setPosition(int pos)
+{
+    m_deleted = false;
+    if (pos < 0) {
+        m_pos = -1;
+        m_bof = true;
+        m_eof = false;
+        return;
+    }
+    m_pos = pos;
+    m_bof = false;
+    const bool inPage = pos >= m_pageStart && pos < m_pageStart + int(m_page.size());
+    if (!inPage)
+        loadPage(pos);
+    m_eof = !(pos >= m_pageStart && pos < m_pageStart + int(m_page.size()));
+}
+
+void Recordset::Requery()
+{
+    m_adding = false;
+    m_edits.clear();
+    m_page.clear();
+    m_pageStart = 0;
+    setPosition(0);
+    if (m_eof)
+        m_bof = true;
+}
+
+int Recordset::RecordCount() const
+{
+    return m_query.count();
+}
+
+void Recordset::MoveFirst()
+{
+    m_page.clear();
+    setPosition(0);
+    if (m_eof)
+        m_bof = true;
+}
+
+void Recordset::MoveNext()
+{
+    if (m_eof)
+        fail(errNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                             "Requested operation requires a current record."));
+    // After a delete the next row has moved up into the deleted row's place.
+    setPosition(m_deleted ? m_pos : m_pos + 1);
+}
+
+void Recordset::MovePrevious()
+{
+    if (m_bof)
+        fail(errNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                             "Requested operation requires a current record."));
+    setPosition(m_pos - 1);
+}
+
+void Recordset::MoveLast()
+{
+    m_page.clear();
+    const int n = RecordCount();
+    setPosition(n - 1);
+    if (n == 0) {
+        m_eof = true;
+        m_bof = true;
+    }
+}
+
+void Recordset::Move(int count)
+{
+    if (count == 0)
+        return;
+    int target = m_pos + count;
+    if (m_deleted && count > 0)
+        target -= 1;
+    if (m_eof && count > 0)
+        fail(errNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                             "Requested operation requires a current record."));
+    setPosition(target);
+}
+
+const QSqlRecord& Recordset::current() const
+{
+    if (m_eof || m_bof || m_deleted)
+        fail(errNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                             "Requested operation requires a current record."));
+    if (!(m_pos >= m_pageStart && m_pos < m_pageStart + int(m_page.size())))
+        const_cast<Recordset*>(this)->loadPage(m_pos);
+    if (m_pos - m_pageStart >= int(m_page.size()))
+        fail(errNoCurrentRow, QStringLiteral("The current record is no longer in the table."));
+    return m_page[size_t(m_pos - m_pageStart)];
+}
+
+QStringList Recordset::fieldNames() const
+{
+    QStringList names;
+    if (m_eof || m_bof || m_deleted) {
+        if (m_table)
+            return m_table->columns;
+        return names;
+    }
+    const QSqlRecord& r = current();
+    for (int i = 0; i < r.count(); ++i)
+        names << r.fieldName(i);
+    return names;
+}
+
+QVariant Recordset::Fields(const QString& name) const
+{
+    const int col = m_table ? m_table->indexOf(name) : -1;
+    if (m_adding) {
+        const auto it = col >= 0 ? m_edits.constFind(m_table->columns[col]) : m_edits.constEnd();
+        return it == m_edits.constEnd() ? QVariant() : *it;
+    }
+    const QSqlRecord& r = current();
+    int idx = -1;
+    for (int i = 0; i < r.count(); ++i)
+        if (r.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
+            idx = i;
+            break;
+        }
+    if (idx < 0)
+        fail(errItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                                             "name or ordinal: %1").arg(name));
+    return typedValue(m_table, name, r.value(idx));
+}
+
+const TableInfo& Recordset::requireTable() const
+{
+    if (!m_table)
+        fail(errItemNotFound, QStringLiteral("The record source names no table that can be changed."));
+    return *m_table;
+}
+
+QVariant Recordset::storedValue(const QString& column, const QVariant& value) const
+{
+    const int col = m_table->indexOf(column);
+    switch (m_table->types[col]) {
+    case ColumnType::Date:
+        if (value.typeId() == QMetaType::QDate)
+            return value.toDate().toString(Qt::ISODate);
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().date().toString(Qt::ISODate);
+        break;
+    case ColumnType::Time:
+        if (value.typeId() == QMetaType::QTime)
+            return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime().time().toString(QStringLiteral("HH:mm:ss"));
+        break;
+    case ColumnType::Integer:
+        return value;
+    case ColumnType::Text:
+        break;
+    }
+    return value.isNull() ? value : QVariant(value.toString());
+}
+
+void Recordset::AddNew()
+{
+    requireTable();
+    m_adding = true;
+    m_edits.clear();
+}
+
+void Recordset::setField(const QString& name, const QVariant& value)
+{
+    const TableInfo& t = requireTable();
+    const int col = t.indexOf(name);
+    if (col < 0)
+        fail(errItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                                             "name or ordinal: %1").arg(name));
+    if (t.hasId && col == 0)
+        fail(errReadOnlyField, QStringLiteral("Field 'ID' cannot be updated; it is numbered by the database."));
+    if (!m_adding)
+        current(); // editing needs a current row
+    m_edits.insert(t.columns[col], storedValue(t.columns[col], value));
+}
+
+QString Recordset::rowMatch(QVariantList& binds) const
+{
+    const TableInfo& t = *m_table;
+    if (t.hasId) {
+        binds << Fields(QStringLiteral("ID"));
+        return QStringLiteral("\"ID\" = ?");
+    }
+    // A table without ID: the first row whose values equal the current row's.
+    const QSqlRecord& r = current();
+    QStringList conds;
+    for (int i = 0; i < r.count(); ++i) {
+        const int col = t.indexOf(r.fieldName(i));
+        if (col < 0)
+            continue;
+        conds << quoted(t.columns[col]) + QStringLiteral(" IS ?");
+        binds << r.value(i);
+    }
+    if (conds.isEmpty())
+        fail(errNoCurrentRow, QStringLiteral("The current record cannot be identified."));
+    return QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)")
+        .arg(quoted(t.name), conds.join(QStringLiteral(" AND ")));
+}
+
+void Recordset::Update()
+{
+    const TableInfo& t = requireTable();
+    Connection* c = m_query.connection();
+    if (m_adding) {
+        QStringList cols, marks;
+        QVariantList binds;
+        for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it) {
+            cols << quoted(it.key());
+            marks << QStringLiteral("?");
+            binds << it.value();
+        }
+        const QString sql = cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        c->exec(sql, binds);
+        m_adding = false;
+        m_edits.clear();
+        m_page.clear();
+        return;
+    }
+    if (m_edits.isEmpty())
+        return;
+    QStringList sets;
+    QVariantList binds;
+    for (auto it = m_edits.constBegin(); it != m_edits.constEnd(); ++it) {
+        sets << quoted(it.key()) + QStringLiteral(" = ?");
+        binds << it.value();
+    }
+    const QString where = rowMatch(binds);
+    c->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(t.name), sets.join(QLatin1Char(',')), where),
+            binds);
+    m_edits.clear();
+    m_page.clear();
+}
+
+void Recordset::CancelUpdate()
+{
+    m_adding = false;
+    m_edits.clear();
+}
+
+void Recordset::Delete()
+{
+    const TableInfo& t = requireTable();
+    QVariantList binds;
+    const QString where = rowMatch(binds);
+    m_query.connection()->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(t.name), where), binds);
+    m_edits.clear();
+    m_page.clear();
+    m_deleted = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adodc
+
+Adodc::Adodc(QObject* parent)
+    : QObject(parent)
+{
+}
+
+Adodc::~Adodc() = default;
+
+void Adodc::setRecordSource(const QString& sql, const QVariantList& values)
+{
+    RecordSource = sql;
+    RecordSourceValues = values;
+}
+
+void Adodc::Refresh()
+{
+    auto conn = open(ConnectionString);
+    m_rs.reset();
+    m_rs = std::make_unique<data::Recordset>(conn, RecordSource, RecordSourceValues);
+}
+
+Recordset& Adodc::Recordset()
+{
+    if (!m_rs)
+        Refresh();
+    return *m_rs;
+}
+
+void Adodc::Close()
+{
+    m_rs.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transaction
+
+Transaction::Transaction(const QString& connectionText)
+    : m_conn(open(connectionText))
+{
+    if (m_conn->depth++ == 0)
+        m_conn->exec(QStringLiteral("BEGIN IMMEDIATE"), {});
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    if (--m_conn->depth == 0) {
+        try {
+            m_conn->exec(QStringLiteral("ROLLBACK"), {});
+        } catch (const vb::VbError&) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (--m_conn->depth == 0)
+        m_conn->exec(QStringLiteral("COMMIT"), {});
+}
+
+} // namespace data

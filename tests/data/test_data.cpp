@@ -1,0 +1,297 @@
+// The record layer: Data.db, the data control and its record set.
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+#include <csignal>
+
+#include "TestSupport.h"
+#include "VbError.h"
+#include "data/Data.h"
+#include "data/RecordList.h"
+#include "forms/App.h"
+
+using namespace data;
+
+namespace {
+
+// Stores one message through a data control, as the mailbox does.
+void storeMessage(const QString& call, const QString& text)
+{
+    Adodc a;
+    a.ConnectionString = ConnectionText();
+    a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+    a.Refresh();
+    Recordset& rs = a.Recordset();
+    rs.AddNew();
+    rs.setField(QStringLiteral("Callsign"), call);
+    rs.setField(QStringLiteral("Message"), text);
+    rs.setField(QStringLiteral("PMDate"), QDate(2026, 12, 17));
+    rs.setField(QStringLiteral("PMTime"), QTime(20, 5, 9));
+    rs.Update();
+    rs.Requery();
+}
+
+QStringList callsigns(const QString& sql)
+{
+    Adodc a;
+    a.ConnectionString = ConnectionText();
+    a.setRecordSource(sql);
+    a.Refresh();
+    QStringList out;
+    for (Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
+        out << rs.text(QStringLiteral("callsign"));
+    return out;
+}
+
+} // namespace
+
+class TestData : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { m_folder = std::make_unique<testsupport::TempProgramFolder>(); }
+    void cleanup()
+    {
+        closeAll();
+        m_folder.reset();
+    }
+
+    void createsEveryTableOnFirstUse()
+    {
+        QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("Data.db"))));
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from HeardList"));
+        a.Refresh();
+        QVERIFY(a.Recordset().eof());
+        QVERIFY(a.Recordset().bof());
+        QCOMPARE(a.Recordset().RecordCount(), 0);
+        QVERIFY(QFile::exists(m_folder->file(QStringLiteral("Data.db"))));
+        for (const char* t : {"Messages", "HeardList", "Beacon1", "Beacon2", "Address", "Email", "EmailTemp",
+                              "GateWayLog", "gpstracking"}) {
+            a.setRecordSource(QStringLiteral("select * from ") + QLatin1String(t));
+            a.Refresh();
+            QCOMPARE(a.Recordset().RecordCount(), 0);
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(m_folder->file(QStringLiteral("Data.db")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+        q = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    }
+
+    void bothConnectionSpellingsOpenOneFile_data()
+    {
+        QTest::addColumn<QString>("text");
+        // %1 stands for the program folder.
+        QTest::newRow("standard") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\Data.mdb;"
+                                                    "Persist Security Info=False");
+        QTest::newRow("blank, lower case") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source= "
+                                                             "%1\\data.mdb;Persist Security Info=False");
+        QTest::newRow("empty") << QString();
+    }
+    void bothConnectionSpellingsOpenOneFile()
+    {
+        QFETCH(QString, text);
+        storeMessage(QStringLiteral("AB1CD"), QStringLiteral("hello"));
+        Adodc a;
+        QCOMPARE(ConnectionText(), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\Data.mdb;"
+                                                  "Persist Security Info=False").arg(app::path()));
+        a.ConnectionString = text.isEmpty() ? text : text.arg(app::path());
+        a.setRecordSource(QStringLiteral("select * from messages"));
+        a.Refresh();
+        QCOMPARE(a.Recordset().RecordCount(), 1);
+        QCOMPARE(a.Recordset().text(QStringLiteral("MESSAGE")), QStringLiteral("hello"));
+    }
+
+    void rowsAreNumberedAndReadBack()
+    {
+        storeMessage(QStringLiteral("AA1"), QStringLiteral("one"));
+        storeMessage(QStringLiteral("BB2"), QStringLiteral("it's \"two\"; drop table Messages; --"));
+        storeMessage(QStringLiteral("CC3"), QStringLiteral("three"));
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+        a.Refresh();
+        Recordset& rs = a.Recordset();
+        QCOMPARE(rs.RecordCount(), 3);
+        QVERIFY(!rs.bof());
+        QCOMPARE(rs.Fields(QStringLiteral("Id")).toInt(), 3);
+        QCOMPARE(rs.text(QStringLiteral("callsign")), QStringLiteral("CC3"));
+        QCOMPARE(rs.Fields(QStringLiteral("PMdate")).toDate(), QDate(2026, 12, 17));
+        QCOMPARE(rs.Fields(QStringLiteral("PMTime")).toTime(), QTime(20, 5, 9));
+        rs.MoveNext();
+        QCOMPARE(rs.text(QStringLiteral("Message")), QStringLiteral("it's \"two\"; drop table Messages; --"));
+        rs.Move(1);
+        QCOMPARE(rs.Fields(QStringLiteral("ID")).toInt(), 1);
+        rs.MoveNext();
+        QVERIFY(rs.eof());
+        QVERIFY_THROWS_EXCEPTION(vb::VbError, rs.Fields(QStringLiteral("Callsign")));
+        QVERIFY_THROWS_EXCEPTION(vb::VbError, rs.MoveNext());
+        rs.MoveFirst();
+        QCOMPARE(rs.text(QStringLiteral("Callsign")), QStringLiteral("CC3"));
+        // A column the table does not have, and ID, cannot be written.
+        rs.AddNew();
+        QVERIFY_THROWS_EXCEPTION(vb::VbError, rs.setField(QStringLiteral("Nope"), 1));
+        QVERIFY_THROWS_EXCEPTION(vb::VbError, rs.setField(QStringLiteral("ID"), 99));
+        rs.CancelUpdate();
+
+        // The ID is never reused after the newest row is deleted.
+        a.setRecordSource(QStringLiteral("select * from Messages where [ID] = ?"), {3});
+        a.Refresh();
+        a.Recordset().Delete();
+        storeMessage(QStringLiteral("DD4"), QStringLiteral("four"));
+        a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+        a.Refresh();
+        QCOMPARE(a.Recordset().Fields(QStringLiteral("ID")).toInt(), 4);
+    }
+
+    void deleteThenMoveNextReachesTheNextRow()
+    {
+        for (int i = 0; i < 200; ++i)
+            storeMessage(QStringLiteral("S%1").arg(i), QString());
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+        a.Refresh();
+        Recordset& rs = a.Recordset();
+        rs.Move(5);
+        QCOMPARE(rs.text(QStringLiteral("Callsign")), QStringLiteral("S194"));
+        rs.Delete();
+        QVERIFY_THROWS_EXCEPTION(vb::VbError, rs.Fields(QStringLiteral("Callsign")));
+        rs.MoveNext();
+        QCOMPARE(rs.text(QStringLiteral("Callsign")), QStringLiteral("S193"));
+        QCOMPARE(rs.RecordCount(), 199);
+
+        // Delete every row the way a purge does, across pages.
+        rs.MoveFirst();
+        while (!rs.eof()) {
+            rs.Delete();
+            rs.MoveNext();
+        }
+        QCOMPARE(callsigns(QStringLiteral("select * from Messages")), QStringList());
+    }
+
+    void editsAndTablesWithoutId()
+    {
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from Address"));
+        a.Refresh();
+        for (const char* n : {"Ann", "Bob", "Ann"}) {
+            a.Recordset().AddNew();
+            a.Recordset().setField(QStringLiteral("name"), QString::fromLatin1(n));
+            a.Recordset().setField(QStringLiteral("Callsign"), QStringLiteral("X") + QLatin1String(n));
+            a.Recordset().Update();
+        }
+        a.Refresh();
+        Recordset& rs = a.Recordset();
+        QCOMPARE(rs.RecordCount(), 3);
+        rs.Delete(); // one "Ann" only
+        QCOMPARE(rs.RecordCount(), 2);
+        rs.MoveNext();
+        rs.setField(QStringLiteral("Email"), QStringLiteral("bob@example.org"));
+        rs.Update();
+        QCOMPARE(callsigns(QStringLiteral("select * from Address where Email = 'bob@example.org'")),
+                 QStringList{QStringLiteral("XBob")});
+    }
+
+    void badDatabaseRaisesAClearError_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << QStringLiteral("not a database");
+    }
+    void badDatabaseRaisesAClearError()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        m_folder->write(QStringLiteral("Data.db"), content);
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from Messages"));
+        try {
+            a.Refresh();
+            QFAIL("no error");
+        } catch (const vb::VbError& e) {
+            QVERIFY2(e.description().contains(QStringLiteral("Data.db cannot be opened")), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(expected), qPrintable(e.description()));
+        }
+        // The file is left as it was.
+        QCOMPARE(m_folder->read(QStringLiteral("Data.db")), content);
+    }
+
+    void missingTableOrColumnRaises()
+    {
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from NoSuchTable"));
+        QVERIFY_THROWS_EXCEPTION(vb::VbError, a.Refresh());
+        a.setRecordSource(QStringLiteral("select Nope from Messages"));
+        QVERIFY_THROWS_EXCEPTION(vb::VbError, a.Refresh());
+    }
+
+    void aStoredRowSurvivesAKill()
+    {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--store-and-die"), app::path()});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(callsigns(QStringLiteral("select * from Messages")), QStringList{QStringLiteral("KILL1")});
+    }
+
+    void listModelHoldsOnlyAFewPages()
+    {
+        {
+            Transaction t;
+            for (int i = 0; i < 5000; ++i)
+                storeMessage(QStringLiteral("N%1").arg(i), QString());
+            t.commit();
+        }
+        ReportView v;
+        v.addColumn(QStringLiteral("ID"), QStringLiteral("ID"), QString());
+        v.addColumn(QStringLiteral("From"), QStringLiteral("Callsign"), QStringLiteral("Q0ABC/MQ"));
+        v.addColumn(QStringLiteral("Date"), QStringLiteral("PMDate"), QStringLiteral("0000110gggn"));
+        QVERIFY(v.isColumnHidden(0));
+        QCOMPARE(v.columnWidth(1), v.fontMetrics().horizontalAdvance(QStringLiteral("Q0ABC/MQ")));
+        v.setQuery(ConnectionText(), QStringLiteral("select * from Messages order by ID desc"));
+        QCOMPARE(v.rowCount(), 5000);
+        QCOMPARE(v.text(0), QStringLiteral("5000"));
+        QCOMPARE(v.text(0, 1), QStringLiteral("N4999"));
+        QCOMPARE(v.text(4999, 1), QStringLiteral("N0"));
+        QCOMPARE(v.text(0, 2), QLocale::system().toString(QDate(2026, 12, 17), QLocale::ShortFormat));
+        for (int r = 0; r < 5000; r += 97)
+            QCOMPARE(v.text(r, 1), QStringLiteral("N%1").arg(4999 - r));
+        QVERIFY(v.records()->cachedRows() <= 1024);
+        storeMessage(QStringLiteral("NEW"), QString());
+        QCOMPARE(v.rowCount(), 5000); // not before the list is refreshed
+        v.refresh();
+        QCOMPARE(v.text(0, 1), QStringLiteral("NEW"));
+    }
+
+private:
+    std::unique_ptr<testsupport::TempProgramFolder> m_folder;
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--store-and-die") == 0) {
+        QCoreApplication app(argc, argv);
+        app::setPath(QString::fromLocal8Bit(argv[2]));
+        storeMessage(QStringLiteral("KILL1"), QStringLiteral("stored just before the kill"));
+        ::raise(SIGKILL);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TestData t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_data.moc"

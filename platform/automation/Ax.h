@@ -21,6 +21,8 @@ namespace ax {
 
 // A named property bag: the persisted design-time state of one control instance.
 // A value equal to its default is not stored; reading supplies the default when the name is missing.
+// Equality with the default follows the automation rules (True equals -1, numbers by value).
+// A bag read back from a file holds its values as text; ReadProperties converts them (CBool, CInt...).
 class AX_API PropertyBag {
 public:
     QVariant ReadProperty(const QString& name, const QVariant& defaultValue = QVariant()) const;
@@ -73,9 +75,11 @@ struct AxLibraryInfo {
     QString libid;         // type library identifier
     QString version;       // "1.0"
     QList<AxClassInfo> classes;
+    QString helpText;      // "Brisquel Timers" (optional)
 };
 
-// Runtime entry points used by AX_DECLARE_LIBRARY. Results follow the COM convention: 0 is S_OK.
+// Runtime entry points used by AX_DECLARE_LIBRARY. Results follow the COM convention: 0 is S_OK,
+// 1 is S_FALSE, failures are negative.
 AX_API int registerLibrary(const AxLibraryInfo& info, const QString& libraryPath);
 AX_API int unregisterLibrary(const AxLibraryInfo& info);
 AX_API int getClassObject(const AxLibraryInfo& info, const QString& clsid, void** factory);
@@ -92,7 +96,8 @@ private:
     AxClassInfo m_info;
 };
 
-// The registry file beside the program: applicationDirPath()/registry.ini unless set.
+// The registry file beside the program (the folder of the running executable)/registry.ini unless
+// set; an empty path restores that default. Writers lock the file, so parallel registrations are safe.
 AX_API QString registryPath();
 AX_API void setRegistryPath(const QString& path);
 
@@ -102,13 +107,23 @@ AX_API void setRegistryPath(const QString& path);
 AX_API AxControl* CreateObject(const QString& progId, QWidget* parent = nullptr,
                                const QString& bagFile = QString(), const QString& bagName = QString());
 
-// Late binding by name. Unknown names throw vb::VbError 438.
+// Late binding by name (exact name first, then without regard to case, as automation does). Values
+// are converted to the member's type by the automation rules (13 Type mismatch, 6 Overflow).
+// Unknown names throw vb::VbError 438; a put to a read-only property 383. Get falls back to a
+// method without arguments of that name. Errors raised by the member reach the caller unchanged.
 AX_API QVariant Get(QObject* obj, const QString& property);
 AX_API void Put(QObject* obj, const QString& property, const QVariant& value);
 AX_API QVariant Call(QObject* obj, const QString& method, const QVariantList& args = {});
 // Connects an event (a signal by name) to a handler receiving the event's arguments.
 AX_API QMetaObject::Connection On(QObject* obj, const QString& event,
                                   std::function<void(const QVariantList&)> handler);
+
+// True when the object has a property, method or event of that name.
+AX_API bool HasMember(QObject* obj, const QString& name);
+
+// The screen's twips per pixel (1440 / logical dots per inch, 15 on a 96-dpi screen).
+AX_API int TwipsPerPixelX();
+AX_API int TwipsPerPixelY();
 
 // Dispatch identifiers, both ways, for a registered ProgID.
 AX_API int GetIDOfName(const QString& progId, const QString& name);   // -1 when unknown
@@ -129,4 +144,5 @@ AX_API QString GetNameOfID(const QString& progId, int dispid);        // empty w
     }                                                                                               \
     extern "C" Q_DECL_EXPORT int DllCanUnloadNow() { return ax::canUnloadNow(); }
 // ax_detail_libraryPath(): the path of the library that contains the caller (dladdr); provided by
-// the runtime header AxLibraryPath.h, which a library includes before using the macro.
+// the runtime header AxLibraryPath.h (included here, so including Ax.h is enough).
+#include "AxLibraryPath.h"

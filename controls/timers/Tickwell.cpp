@@ -1,9 +1,5 @@
 #include "Tickwell.h"
 
-#if __has_include("AxLibraryPath.h")
-#include "AxLibraryPath.h"
-#define TICKWELL_EXPORTS 1
-#endif
 #include "EventTimer.h"
 #include "SWatch.h"
 #include "Wait.h"
@@ -63,6 +59,7 @@ ax::AxLibraryInfo libraryInfo()
     info.typeLibName = QStringLiteral("Brisquel_Timers");
     info.libid = QStringLiteral("{5616F5DB-F6AD-4D42-A20E-2099F5D48DD6}");
     info.version = QStringLiteral("1.0");
+    info.helpText = QStringLiteral("Brisquel Timers");
     info.classes = {
         {QStringLiteral("Brisquel_Timers.STimer"), QStringLiteral("{C9F1A0DE-AE3F-42DB-A2FF-E52F8A75304E}"),
          QStringLiteral("{CEF1B6F2-030C-4C21-8B71-37020C3354D2}"), QStringLiteral("{6F7B5EA2-5329-4BF9-ABEB-3B1A8F9D7C7C}"),
@@ -85,6 +82,4 @@ ax::AxLibraryInfo libraryInfo()
 
 } // namespace Brisquel_Timers
 
-#ifdef TICKWELL_EXPORTS
 AX_DECLARE_LIBRARY(Brisquel_Timers::libraryInfo)
-#endif

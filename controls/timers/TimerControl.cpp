@@ -26,7 +26,7 @@ void TimerControl::paintEvent(QPaintEvent*)
     const QPointF centre = dial.center();
     p.setPen(QPen(QColor(40, 40, 40), 1.5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre, centre + QPointF(0, -8));  // minute hand at twelve
-    p.drawLine(centre, centre + QPointF(5, 3));   // hour hand near four
+    p.drawLine(centre, centre + QPointF(5, -3));  // hour hand near two
 
     QFont f = font();
     f.setPixelSize(8);

@@ -1,12 +1,29 @@
 #include "Chat.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFont>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QAction>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "Convert.h"
 #include "Form1.h"
+#include "Link.h"
+#include "Logs.h"
+#include "Receive.h"
 #include "Settings.h"
+#include "VbError.h"
+#include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
+#include "serial/MSComm.h"
+#include "shell/Shell.h"
 
 QColor ColourFromNumber(qint32 number)
 {
@@ -40,4 +57,171 @@ void Loadfont()
     if (f.family() == QLatin1String("Monospace"))
         f.setStyleHint(QFont::TypeWriter);
     view->setFont(f);
+}
+
+namespace {
+
+// Windows line ends as the view's line breaks: CR LF, CR and LF each end a line.
+QString viewText(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+// Enter in the send box sends; the key does not also go into the box.
+class SendKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                cmdSend_Click();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::MouseButtonPress)
+            shell::StopFlash(forms::loadedByName(QStringLiteral("Form1")));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void ChatCaretToEnd()
+{
+    RichTextBox* view = forms::get<Form1>().Text1;
+    QTextCursor c = view->textCursor();
+    c.movePosition(QTextCursor::End);
+    view->setTextCursor(c);
+}
+
+void ChatAppend(const QString& text, const QString& colourKey)
+{
+    RichTextBox* view = forms::get<Form1>().Text1;
+    QTextCursor c = view->textCursor();
+    c.movePosition(QTextCursor::End);
+    view->setTextCursor(c);
+    QTextCharFormat format;
+    format.setForeground(ColourFromNumber(vb::CLng(SettingOrDefault(colourKey))));
+    c.insertText(viewText(text), format);
+    c.movePosition(QTextCursor::End);
+    view->setTextCursor(c);
+}
+
+void cmdSend_Click()
+{
+    Form1& f = forms::get<Form1>();
+    const QString typed = f.txtSend->toPlainText();
+    {
+        // The entry goes to the end of the list; what the list shows stays as it was.
+        const QSignalBlocker block(f.cmbReplay);
+        const QString shown = f.cmbReplay->currentText();
+        f.cmbReplay->addItem(typed);
+        f.cmbReplay->setEditText(shown);
+    }
+    try {
+        if (!f.MSComm1->PortOpen()) {
+            forms::MsgBox(QStringLiteral("You are not connected, please Connect!"), forms::vbOKOnly);
+            return;
+        }
+        const QString line = f.txtcallsign->text() + QStringLiteral("> ") + typed;
+        const QString colour = QStringLiteral("TXcolour");
+        if (SettingIs1(QStringLiteral("txtime"))) {
+            const QString time = TimeText();
+            ChatAppend(time + QLatin1Char(' ') + line + QStringLiteral("\r\n"), colour);
+            WriteChatLog(time + QLatin1Char(' ') + line);
+            receiveHandlers().SendMessageToMCS(line);
+        } else {
+            receiveHandlers().SendMessageToMCS(line);
+            WriteChatLog(line);
+            ChatAppend(line + QStringLiteral("\r\n"), colour);
+        }
+        f.strDataToBeSent = line + QLatin1Char('\r');
+        TXSendData(f.strDataToBeSent);
+        f.txtSend->clear();
+        f.txtSend->setFocus();
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(e.description(), QStringLiteral("Send_Click"));
+    }
+}
+
+void cmdClear_Click()
+{
+    if (forms::MsgBox(QStringLiteral("Clear Main Window?"), forms::vbQuestion | forms::vbOKCancel, QStringLiteral("Confirm..."))
+        == forms::vbOK)
+        forms::get<Form1>().Text1->clear();
+}
+
+void cmdFont_Click()
+{
+    Form1& f = forms::get<Form1>();
+    QFont initial = f.Text1->font();
+    initial.setFamily(SettingOrDefault(QStringLiteral("font")));
+    initial.setBold(vb::CBool(SettingOrDefault(QStringLiteral("bold"))));
+    initial.setItalic(vb::CBool(SettingOrDefault(QStringLiteral("italic"))));
+    const double size = vb::CDbl(SettingOrDefault(QStringLiteral("size")));
+    if (size > 0)
+        initial.setPointSizeF(size);
+    bool ok = false;
+    QFont chosen = QFontDialog::getFont(&ok, initial, &f);
+    if (!ok)
+        chosen = initial; // cancelled: the values put in are applied and stored again
+    if (chosen.family().isEmpty())
+        return;
+    QFont font = f.Text1->font();
+    font.setFamily(chosen.family());
+    font.setBold(chosen.bold());
+    font.setItalic(chosen.italic());
+    if (chosen.pointSizeF() > 0)
+        font.setPointSizeF(chosen.pointSizeF());
+    f.Text1->setFont(font);
+    const auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
+    WriteSetting(QStringLiteral("font"), chosen.family());
+    WriteSetting(QStringLiteral("bold"), flag(chosen.bold()));
+    WriteSetting(QStringLiteral("italic"), flag(chosen.italic()));
+    WriteSetting(QStringLiteral("size"), QString::number(chosen.pointSizeF()));
+    ChatCaretToEnd();
+}
+
+void mnuSaveChat_Click()
+{
+    Form1& f = forms::get<Form1>();
+    const QString file = QFileDialog::getSaveFileName(&f, QStringLiteral("Select File ..."), QString(),
+                                                      QStringLiteral("Text (*.txt)"));
+    if (file.isEmpty())
+        return;
+    QString text = f.Text1->toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    text += QStringLiteral("\r\n");
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
+        forms::MsgBox(QStringLiteral("The chat could not be saved to %1: %2").arg(file, out.errorString()),
+                      forms::vbCritical);
+    }
+}
+
+void mnuClearRecall_Click()
+{
+    forms::get<Form1>().cmbReplay->clear();
+}
+
+void bindChatWindow(Form1* form)
+{
+    form->txtSend->installEventFilter(new SendKeyFilter(form->txtSend));
+    form->Text1->viewport()->installEventFilter(new SendKeyFilter(form->Text1)); // a click stops the flashing
+    QObject::connect(form->cmdSend, &QPushButton::clicked, form, [] { cmdSend_Click(); });
+    QObject::connect(form->cmdClear, &QPushButton::clicked, form, [] { cmdClear_Click(); });
+    QObject::connect(form->cmdFont, &QPushButton::clicked, form, [] { cmdFont_Click(); });
+    QObject::connect(form->mnuSaveChat, &QAction::triggered, form, [] { mnuSaveChat_Click(); });
+    QObject::connect(form->mnuClearRecall, &QAction::triggered, form, [] { mnuClearRecall_Click(); });
+    // Choosing an entry, or any other change of the list's text, copies it into the send box.
+    Form1* f = form;
+    QObject::connect(form->cmbReplay, &QComboBox::currentTextChanged, form,
+                     [f](const QString& text) { f->txtSend->setPlainText(text); });
+    QObject::connect(form->cmbReplay, &QComboBox::activated, form,
+                     [f](int index) { f->txtSend->setPlainText(f->cmbReplay->itemText(index)); });
 }

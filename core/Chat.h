@@ -16,3 +16,22 @@ void SetColour(QWidget* w, const QString& key, QPalette::ColorRole role);
 
 // Applies the stored font (font, bold, italic, size) to the main window's chat view.
 void Loadfont();
+
+class Form1;
+
+// The one way anything adds a line to the chat view: the caret goes to the end, the insertion takes
+// the colour number stored under colourKey ("TXcolour", "RXcolour", "PMcolour"), the text goes in
+// as given (the writer supplies its time stamp and the closing CR LF) and the caret ends at the end.
+// Throws vb::VbError 13 when the colour setting is no number; the line is then not shown.
+void ChatAppend(const QString& text, const QString& colourKey);
+// Moves the chat view's caret to its end.
+void ChatCaretToEnd();
+
+void cmdSend_Click();       // Send button and Enter in the send box
+void cmdClear_Click();      // "Clear Main Window?"
+void cmdFont_Click();       // the font dialog
+void mnuSaveChat_Click();   // File > Save Chat
+void mnuClearRecall_Click(); // Tools > Clear Recall Dropdown
+
+// Connects the chat window's controls (send box, recall list, buttons, menu entries) to the routines above.
+void bindChatWindow(Form1* form);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "Chat.h"
+#include "Link.h"
 #include "Logs.h"
 #include "Settings.h"
 #include "VbError.h"
@@ -99,6 +100,8 @@ Form1::Form1()
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
     buildMenus();
+    bindRadioLink(this);
+    bindChatWindow(this);
 
     // Layout: callsign, connection buttons and logo on top; chat view; send line; options; status bar.
     auto* top = new QHBoxLayout;

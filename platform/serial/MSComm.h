@@ -1,15 +1,108 @@
 #pragma once
 // The serial-port control the radio link relies on (the MSComm contract) over QSerialPort.
+//
+// Port numbers resolve through SerialPortDevice (PortNames.h). Text goes out and comes in as
+// Windows-1252. Events come as OnComm with the reason in CommEvent:
+//   2 received (at least RThreshold bytes wait), 1001 break, 1004 framing error, 1006 receive overrun,
+//   1008 receive buffer overflow, 1009 parity error, 1010 transmit buffer full, 1011 unexpected error.
+// A device that goes away (read or resource error) closes the port at once and emits PortLost.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+class QSerialPort;
+
 class MSComm : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool PortOpen READ PortOpen WRITE setPortOpen)
+    Q_PROPERTY(int CommPort READ CommPort WRITE setCommPort)
+    Q_PROPERTY(QString Settings READ Settings WRITE setSettings)
+    Q_PROPERTY(bool DTREnable READ DTREnable WRITE setDTREnable)
+    Q_PROPERTY(bool RTSEnable READ RTSEnable WRITE setRTSEnable)
+    Q_PROPERTY(int Handshaking READ Handshaking WRITE setHandshaking)
+    Q_PROPERTY(int RThreshold READ RThreshold WRITE setRThreshold)
+    Q_PROPERTY(int SThreshold READ SThreshold WRITE setSThreshold)
+    Q_PROPERTY(int InBufferCount READ InBufferCount WRITE setInBufferCount)
+    Q_PROPERTY(int CommEvent READ CommEvent)
+
 public:
-    explicit MSComm(QObject* parent = nullptr) : QObject(parent) {}
-    bool PortOpen() const { return m_open; }
-    void setPortOpen(bool open) { m_open = open; }
+    enum Handshake { comNone = 0, comXOnXoff = 1, comRTS = 2, comRTSXOnXOff = 3 };
+    enum Event {
+        comEvReceive = 2,
+        comEventBreak = 1001,
+        comEventFrame = 1004,
+        comEventOverrun = 1006,
+        comEventRxOver = 1008,
+        comEventRxParity = 1009,
+        comEventTxFull = 1010,
+        comEventDCB = 1011,
+    };
+
+    explicit MSComm(QObject* parent = nullptr);
+    ~MSComm() override;
+
+    // Open state. Opening: 8005 when already open, 8002 for a port that does not exist or cannot be
+    // opened, 8015 when the device refuses the settings. Closing a closed port does nothing.
+    bool PortOpen() const;
+    void setPortOpen(bool open);
+
+    int CommPort() const { return m_commPort; }
+    void setCommPort(int port); // 8002 below 1; 8005 while open
+
+    // "speed,parity,data bits,stop bits", e.g. "9600,N,8,1". Error 380 for a text that cannot be one.
+    QString Settings() const { return m_settings; }
+    void setSettings(const QString& settings);
+
+    bool DTREnable() const { return m_dtr; }
+    void setDTREnable(bool on);
+    bool RTSEnable() const { return m_rts; }
+    void setRTSEnable(bool on);
+    int Handshaking() const { return m_handshaking; }
+    void setHandshaking(int mode); // 380 outside 0..3
+    int RThreshold() const { return m_rThreshold; }
+    void setRThreshold(int n);
+    int SThreshold() const { return m_sThreshold; }
+    void setSThreshold(int n);
+
+    // Writes the text as Windows-1252 bytes. 8012 when the port is closed.
+    void Output(const QString& text);
+    void OutputBytes(const QByteArray& bytes);
+    // Every character received so far, emptying the buffer. 8012 when the port is closed.
+    QString Input();
+    // Bytes received and not yet read; setting 0 discards them.
+    int InBufferCount() const;
+    void setInBufferCount(int n);
+
+    int CommEvent() const { return m_commEvent; }
+    // The device name the port number resolved to at the last open.
+    QString DeviceName() const { return m_device; }
+
+    // Raises OnComm with the given reason (the control's own events go through here).
+    void raiseEvent(int commEvent);
+
+signals:
+    void OnComm();
+    // The device went away or failed; the port is closed already.
+    void PortLost(const QString& description);
 
 private:
-    bool m_open = false;
+    void applySettings();
+    void applyLines();
+    void onReadyRead();
+    void onError(int error);
+    void checkLineCounters();
+
+    QSerialPort* m_port;
+    int m_commPort = 1;
+    QString m_settings = QStringLiteral("9600,N,8,1");
+    bool m_dtr = false;
+    bool m_rts = false;
+    int m_handshaking = comNone;
+    int m_rThreshold = 0;
+    int m_sThreshold = 0;
+    int m_commEvent = 0;
+    QString m_device;
+    bool m_lost = false;
+    bool m_haveCounters = false;
+    int m_counters[5] = {};
 };

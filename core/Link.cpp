@@ -1,0 +1,172 @@
+#include "Link.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "Convert.h"
+#include "Form1.h"
+#include "Logs.h"
+#include "Receive.h"
+#include "Settings.h"
+#include "VbError.h"
+#include "forms/App.h"
+#include "forms/MsgBox.h"
+#include "serial/MSComm.h"
+
+namespace {
+
+std::function<bool()>& beaconRunning()
+{
+    static std::function<bool()> test;
+    return test;
+}
+
+QString portEventText(int event)
+{
+    switch (event) {
+    case MSComm::comEventBreak: return QStringLiteral("Break Error");
+    case MSComm::comEventFrame: return QStringLiteral("Framing Error");
+    case MSComm::comEventOverrun: return QStringLiteral("Data Lost");
+    case MSComm::comEventRxOver: return QStringLiteral("Receive Buffer Overflow");
+    case MSComm::comEventRxParity: return QStringLiteral("Parity Error");
+    case MSComm::comEventTxFull: return QStringLiteral("Transmit Buffer Full");
+    case MSComm::comEventDCB: return QStringLiteral("Unexpected Error");
+    default: return QString();
+    }
+}
+
+void showConnected(Form1& f, bool connected)
+{
+    f.cmdConnect->setEnabled(!connected);
+    f.cmdDisconnect->setEnabled(connected);
+}
+
+} // namespace
+
+QString ConnectLine(const QString& callsign)
+{
+    return callsign + QStringLiteral("> *** User connected using Kestrune version %1.%2.%3 ***\r")
+                          .arg(app::major()).arg(app::minor()).arg(app::revision());
+}
+
+QString DisconnectLine(const QString& callsign)
+{
+    return callsign + QStringLiteral("> *** User disconnected! *** \r");
+}
+
+void TXSendData(const QString& strDataToBeSent)
+{
+    Form1& f = forms::get<Form1>();
+    if (!f.MSComm1->PortOpen())
+        return;
+    f.MSComm1->Output(strDataToBeSent);
+    f.strtimesent = QDateTime::currentDateTime();
+}
+
+void cmdConnect_Click()
+{
+    Form1& f = forms::get<Form1>();
+    try {
+        f.strcallsign = Setting(QStringLiteral("callsign"));
+        const QString baud = Setting(QStringLiteral("baud"));
+        const QString commport = Setting(QStringLiteral("commport"));
+        if (SettingIs1(QStringLiteral("ErrorLog")))
+            SaveLog(TimeText(), QStringLiteral("Connect"), f.strcallsign + QStringLiteral(" : ") + baud + QStringLiteral(" : ") + commport);
+        MSComm& port = *f.MSComm1;
+        if (port.PortOpen())
+            port.setPortOpen(false);
+        port.setCommPort(vb::CInt(commport));
+        port.setSettings(baud + QStringLiteral(",N,8,1"));
+        port.setDTREnable(false);
+        port.setRTSEnable(true);
+        port.setHandshaking(MSComm::comXOnXoff);
+        port.setRThreshold(1);
+        port.setSThreshold(0);
+        port.setPortOpen(true);
+        showConnected(f, true);
+        f.strDataToBeSent = ConnectLine(f.txtcallsign->text());
+        TXSendData(f.strDataToBeSent);
+    } catch (const vb::VbError& e) {
+        const QString title = QStringLiteral("Connection Error");
+        if (e.number() == vb::errInvalidPortNumber) {
+            forms::MsgBox(QStringLiteral("The Comms port selected is not valid!"), forms::vbCritical, title);
+        } else if (e.number() == vb::errTypeMismatch) {
+            forms::MsgBox(QStringLiteral("Comm settings incorrect!"), forms::vbCritical, title);
+        } else {
+            forms::MsgBox(e.description(), forms::vbCritical, title);
+            SaveLogIfEnabled(e.description(), QStringLiteral("cmdConnect"));
+        }
+    }
+}
+
+void cmdDisconnect_Click()
+{
+    Form1& f = forms::get<Form1>();
+    try {
+        if (beaconRunning() && beaconRunning()()) {
+            forms::MsgBox(QStringLiteral("Beacon Still Running, Stop Beacon before closing port!"), forms::vbCritical,
+                          QStringLiteral("Error"));
+            return;
+        }
+        if (SettingIs1(QStringLiteral("ErrorLog")))
+            SaveLog(TimeText(), QStringLiteral("Disconnect"), QStringLiteral(" "));
+        if (f.MSComm1->PortOpen()) {
+            f.MSComm1->Output(DisconnectLine(f.txtcallsign->text()));
+            f.MSComm1->setPortOpen(false);
+            showConnected(f, false);
+        }
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(e.description(), QStringLiteral("cmdDisconnect"));
+    }
+}
+
+void MSComm1_OnComm()
+{
+    Form1& f = forms::get<Form1>();
+    try {
+        const int event = f.MSComm1->CommEvent();
+        if (event == MSComm::comEvReceive) {
+            HandleInput(f.MSComm1->Input());
+        } else {
+            const QString text = portEventText(event);
+            if (!text.isEmpty())
+                f.StatusBar1->showMessage(text);
+        }
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
+        SaveLogIfEnabled(QStringLiteral(" On Comm Error "), e.description());
+    }
+    QCoreApplication::processEvents();
+}
+
+void mnuClearComms_Click()
+{
+    forms::get<Form1>().MSComm1->setInBufferCount(0);
+}
+
+void PortLost(const QString& description)
+{
+    Form1& f = forms::get<Form1>();
+    showConnected(f, false);
+    f.StatusBar1->showMessage(QStringLiteral("Radio connection lost, port closed: %1").arg(description));
+    SaveLogIfEnabled(QStringLiteral(" On Comm Error "), description);
+}
+
+void setBeaconRunningTest(std::function<bool()> test)
+{
+    beaconRunning() = std::move(test);
+}
+
+void bindRadioLink(Form1* form)
+{
+    form->cmdConnect->setEnabled(true);
+    form->cmdDisconnect->setEnabled(false);
+    QObject::connect(form->cmdConnect, &QPushButton::clicked, form, [] { cmdConnect_Click(); });
+    QObject::connect(form->cmdDisconnect, &QPushButton::clicked, form, [] { cmdDisconnect_Click(); });
+    QObject::connect(form->MSComm1, &MSComm::OnComm, form, [] { MSComm1_OnComm(); });
+    QObject::connect(form->MSComm1, &MSComm::PortLost, form, [](const QString& why) { PortLost(why); });
+    QObject::connect(form->mnuClearComms, &QAction::triggered, form, [] { mnuClearComms_Click(); });
+}

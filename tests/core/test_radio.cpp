@@ -1,0 +1,333 @@
+// The radio link over a real pseudo-terminal: connect and disconnect lines, sending, receiving,
+// the code page on the wire, port events and a radio that goes away.
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "Pty.h"
+#include "TestSupport.h"
+#include "core/Form1.h"
+#include "core/Link.h"
+#include "core/Receive.h"
+#include "core/Settings.h"
+#include "forms/RichTextBox.h"
+#include "serial/MSComm.h"
+
+using testsupport::MsgBoxRecorder;
+using testsupport::Pty;
+using testsupport::TempProgramFolder;
+
+namespace {
+
+const QByteArray connectLine = "Q0ABC> *** User connected using Kestrune version 1.0.0 ***\r";
+const QByteArray disconnectLine = "Q0ABC> *** User disconnected! *** \r";
+
+// A station set up for port 3, which the [Ports] section points at the pseudo-terminal.
+void configure(const TempProgramFolder& folder, const QString& device, const QByteArray& commport = "3",
+               const QByteArray& baud = "9600")
+{
+    folder.write(QStringLiteral("setup.ini"),
+                 "[Default]\r\ncallsign=Q0ABC\r\nbaud=" + baud + "\r\ncommport=" + commport
+                     + "\r\nrxtime=0\r\ntxtime=0\r\n[Ports]\r\ncom3=" + device.toUtf8() + "\r\n");
+}
+
+Form1& mainWindow()
+{
+    Form1& f = forms::get<Form1>();
+    f.txtcallsign->setText(QStringLiteral("Q0ABC"));
+    return f;
+}
+
+// Waits until the chat view holds the text (received text arrives through the event loop).
+bool waitForView(Form1& f, const QString& text)
+{
+    return QTest::qWaitFor([&] { return f.Text1->toPlainText().contains(text); }, 2000);
+}
+
+} // namespace
+
+class TestRadio : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { RXBuffer().clear(); }
+    void connectAndDisconnectLines();
+    void connectWhileConnectedSendsAgain();
+    void connectFailures_data();
+    void connectFailures();
+    void txSendDataWhileClosedDropsText();
+    void send_data();
+    void send();
+    void codePageOnTheWire();
+    void receivedChunksMakeOneLine();
+    void portErrorsInStatusBar_data();
+    void portErrorsInStatusBar();
+    void clearCommsBuffer();
+    void radioGoesAway();
+};
+
+void TestRadio::connectAndDisconnectLines()
+{
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    QVERIFY(pty.isOpen());
+    configure(folder, pty.slavePath());
+    WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
+    Form1& f = mainWindow();
+    QVERIFY(f.cmdConnect->isEnabled());
+    QVERIFY(!f.cmdDisconnect->isEnabled());
+
+    f.cmdConnect->click();
+    QCOMPARE(pty.readExactly(connectLine.size()), connectLine);
+    QVERIFY(boxes.calls.isEmpty());
+    QVERIFY(f.MSComm1->PortOpen());
+    QVERIFY(!f.cmdConnect->isEnabled());
+    QVERIFY(f.cmdDisconnect->isEnabled());
+    QCOMPARE(f.strcallsign, QStringLiteral("Q0ABC"));
+    QCOMPARE(f.strDataToBeSent, QString::fromLatin1(connectLine));
+    QVERIFY(f.strtimesent.isValid());
+    const QDateTime sent = f.strtimesent;
+
+    f.cmdDisconnect->click();
+    QCOMPARE(pty.readExactly(disconnectLine.size()), disconnectLine);
+    QVERIFY(!f.MSComm1->PortOpen());
+    QVERIFY(f.cmdConnect->isEnabled());
+    QVERIFY(!f.cmdDisconnect->isEnabled());
+    QCOMPARE(f.strtimesent, sent); // the disconnect line bypasses TXSendData
+
+    const QByteArray log = folder.read(QStringLiteral("ErrorLog.txt"));
+    QVERIFY(log.contains(" Connect Q0ABC : 9600 : 3\r\n"));
+    QVERIFY(log.contains(" Disconnect  \r\n"));
+}
+
+void TestRadio::connectWhileConnectedSendsAgain()
+{
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    configure(folder, pty.slavePath());
+    Form1& f = mainWindow();
+    cmdConnect_Click();
+    QCOMPARE(pty.readExactly(connectLine.size()), connectLine);
+    cmdConnect_Click();
+    QCOMPARE(pty.readExactly(connectLine.size()), connectLine);
+    QVERIFY(f.MSComm1->PortOpen());
+    QVERIFY(boxes.calls.isEmpty());
+}
+
+void TestRadio::connectFailures_data()
+{
+    QTest::addColumn<QByteArray>("commport");
+    QTest::addColumn<QByteArray>("baud");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("letters") << QByteArray("com3") << QByteArray("9600") << "Comm settings incorrect!" << false;
+    QTest::newRow("empty port") << QByteArray("") << QByteArray("9600") << "Comm settings incorrect!" << false;
+    QTest::newRow("no such device") << QByteArray("7") << QByteArray("9600") << "The Comms port selected is not valid!" << false;
+    QTest::newRow("port 0") << QByteArray("0") << QByteArray("9600") << "The Comms port selected is not valid!" << false;
+    QTest::newRow("empty baud") << QByteArray("3") << QByteArray("")
+                                << "Invalid port settings \",N,8,1\": expected speed,parity,data bits,stop bits "
+                                   "(for example 9600,N,8,1)"
+                                << true;
+}
+
+void TestRadio::connectFailures()
+{
+    QFETCH(QByteArray, commport);
+    QFETCH(QByteArray, baud);
+    QFETCH(QString, message);
+    QFETCH(bool, logged);
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    configure(folder, pty.slavePath(), commport, baud);
+    WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
+    WriteSetting(QStringLiteral("com7"), QStringLiteral("/dev/kestrune-no-such-port"), QStringLiteral("Ports"));
+    Form1& f = mainWindow();
+
+    f.cmdConnect->click();
+    QCOMPARE(boxes.prompts(), QStringList{message});
+    QCOMPARE(boxes.calls[0].title, QStringLiteral("Connection Error"));
+    QCOMPARE(boxes.calls[0].buttons, int(forms::vbCritical));
+    QVERIFY(!f.MSComm1->PortOpen());
+    QVERIFY(f.cmdConnect->isEnabled());
+    QVERIFY(!f.cmdDisconnect->isEnabled());
+    QVERIFY(pty.read(200).isEmpty());
+    const QByteArray log = folder.read(QStringLiteral("ErrorLog.txt"));
+    QCOMPARE(log.contains(message.toUtf8() + " cmdConnect\r\n"), logged);
+}
+
+void TestRadio::txSendDataWhileClosedDropsText()
+{
+    TempProgramFolder folder;
+    Pty pty;
+    configure(folder, pty.slavePath());
+    Form1& f = mainWindow();
+    TXSendData(QStringLiteral("nobody hears this\r"));
+    QVERIFY(!f.strtimesent.isValid());
+}
+
+void TestRadio::send_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("Send button") << false;
+    QTest::newRow("Enter in the send box") << true;
+}
+
+void TestRadio::send()
+{
+    QFETCH(bool, byEnter);
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    configure(folder, pty.slavePath());
+    Form1& f = mainWindow();
+    f.cmdConnect->click();
+    pty.readExactly(connectLine.size());
+
+    f.txtSend->setPlainText(QStringLiteral("hello all"));
+    if (byEnter)
+        QTest::keyClick(f.txtSend, Qt::Key_Return);
+    else
+        f.cmdSend->click();
+    QCOMPARE(pty.readExactly(17), QByteArray("Q0ABC> hello all\r"));
+    QCOMPARE(f.txtSend->toPlainText(), QString());
+    QCOMPARE(f.Text1->toPlainText(), QStringLiteral("Q0ABC> hello all\n"));
+    QCOMPARE(f.strDataToBeSent, QStringLiteral("Q0ABC> hello all\r"));
+    QCOMPARE(f.cmbReplay->count(), 1);
+    QCOMPARE(f.cmbReplay->itemText(0), QStringLiteral("hello all"));
+    QVERIFY(boxes.calls.isEmpty());
+
+    // An empty send box still sends the callsign.
+    f.cmdSend->click();
+    QCOMPARE(pty.readExactly(8), QByteArray("Q0ABC> \r"));
+}
+
+void TestRadio::codePageOnTheWire()
+{
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    configure(folder, pty.slavePath());
+    Form1& f = mainWindow();
+    f.cmdConnect->click();
+    pty.readExactly(connectLine.size());
+
+    f.txtSend->setPlainText(QString::fromUtf8("café €5 \u4e2d"));
+    f.cmdSend->click();
+    QCOMPARE(pty.read(), QByteArray("Q0ABC> caf\xe9 \x80" "5 ?\r"));
+
+    QVERIFY(pty.write("Q1XYZ> d\xe9j\xe0 vu \x80\r"));
+    QVERIFY(waitForView(f, QString::fromUtf8("Q1XYZ> déjà vu €")));
+}
+
+void TestRadio::receivedChunksMakeOneLine()
+{
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    configure(folder, pty.slavePath());
+    Form1& f = mainWindow();
+    f.cmdConnect->click();
+    pty.readExactly(connectLine.size());
+    f.Text1->clear();
+
+    QVERIFY(pty.write("Q1XYZ> first ha"));
+    QTest::qWait(100);
+    QCOMPARE(f.Text1->toPlainText(), QString());
+    QCOMPARE(RXBuffer(), QStringLiteral("Q1XYZ> first ha"));
+    QVERIFY(pty.write("lf\r"));
+    QVERIFY(waitForView(f, QStringLiteral("Q1XYZ> first half\n")));
+    QCOMPARE(f.Text1->toPlainText(), QStringLiteral("Q1XYZ> first half\n"));
+    QVERIFY(RXBuffer().isEmpty());
+}
+
+void TestRadio::portErrorsInStatusBar_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("break") << 1001 << "Break Error";
+    QTest::newRow("framing") << 1004 << "Framing Error";
+    QTest::newRow("overrun") << 1006 << "Data Lost";
+    QTest::newRow("overflow") << 1008 << "Receive Buffer Overflow";
+    QTest::newRow("parity") << 1009 << "Parity Error";
+    QTest::newRow("transmit full") << 1010 << "Transmit Buffer Full";
+    QTest::newRow("unexpected") << 1011 << "Unexpected Error";
+    QTest::newRow("line state ignored") << 3 << "";
+}
+
+void TestRadio::portErrorsInStatusBar()
+{
+    QFETCH(int, event);
+    QFETCH(QString, text);
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    configure(folder, pty.slavePath());
+    Form1& f = mainWindow();
+    f.cmdConnect->click();
+    pty.readExactly(connectLine.size());
+
+    f.MSComm1->raiseEvent(event);
+    QCOMPARE(f.StatusBar1->currentMessage(), text);
+    // Received text keeps flowing and the message stays.
+    QVERIFY(pty.write("Q1XYZ> still here\r"));
+    QVERIFY(waitForView(f, QStringLiteral("Q1XYZ> still here")));
+    QCOMPARE(f.StatusBar1->currentMessage(), text);
+    QVERIFY(f.MSComm1->PortOpen());
+}
+
+void TestRadio::clearCommsBuffer()
+{
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    configure(folder, pty.slavePath());
+    Form1& f = mainWindow();
+    f.cmdConnect->click();
+    pty.readExactly(connectLine.size());
+    RXBuffer() = QStringLiteral("half a li");
+    f.mnuClearComms->trigger();
+    QCOMPARE(f.MSComm1->InBufferCount(), 0);
+    QCOMPARE(RXBuffer(), QStringLiteral("half a li")); // the dispatcher's buffer is not touched
+}
+
+void TestRadio::radioGoesAway()
+{
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    auto pty = std::make_unique<Pty>();
+    configure(folder, pty->slavePath());
+    Form1& f = mainWindow();
+    f.cmdConnect->click();
+    pty->readExactly(connectLine.size());
+
+    pty.reset(); // the cable is pulled
+    QVERIFY(QTest::qWaitFor([&] { return !f.MSComm1->PortOpen(); }, 2000));
+    QVERIFY(f.StatusBar1->currentMessage().startsWith(QStringLiteral("Radio connection lost, port closed")));
+    QVERIFY(f.cmdConnect->isEnabled());
+    QVERIFY(!f.cmdDisconnect->isEnabled());
+    QVERIFY(boxes.calls.isEmpty());
+
+    // Sending meanwhile is dropped quietly; Send says the station is not connected.
+    TXSendData(QStringLiteral("lost\r"));
+    f.txtSend->setPlainText(QStringLiteral("anyone?"));
+    f.cmdSend->click();
+    QCOMPARE(boxes.prompts(), QStringList{QStringLiteral("You are not connected, please Connect!")});
+    QCOMPARE(f.txtSend->toPlainText(), QStringLiteral("anyone?"));
+
+    // The radio is back (a new device): Connect works again.
+    Pty back;
+    configure(folder, back.slavePath());
+    f.cmdConnect->click();
+    QCOMPARE(back.readExactly(connectLine.size()), connectLine);
+    QVERIFY(f.MSComm1->PortOpen());
+    QVERIFY(back.write("Q1XYZ> welcome back\r"));
+    QVERIFY(waitForView(f, QStringLiteral("Q1XYZ> welcome back")));
+}
+
+QTEST_MAIN(TestRadio)
+#include "test_radio.moc"

@@ -123,12 +123,17 @@ STimer::STimer(QWidget* parent)
 }
 
 MTimer::MTimer(QWidget* parent)
-    : EventTimer(QStringLiteral("M"), 60000, false, parent)
+    : MTimer(QStringLiteral("M"), parent)
+{
+}
+
+MTimer::MTimer(const QString& mark, QWidget* parent)
+    : EventTimer(mark, 60000, false, parent)
 {
 }
 
 HTimer::HTimer(QWidget* parent)
-    : EventTimer(QStringLiteral("H"), 60000, false, parent)
+    : MTimer(QStringLiteral("H"), parent)
 {
 }
 

@@ -95,21 +95,18 @@ class MTimer : public EventTimer {
     Q_PROPERTY(bool TimerLoop READ TimerLoop WRITE putTimerLoop)
 public:
     explicit MTimer(QWidget* parent = nullptr);
+
+protected:
+    MTimer(const QString& mark, QWidget* parent);
 };
 
-// Counts hours on a minute tick: Interval and Value are held as single-precision minutes; puts
-// take hours (hours x 60 must fit 16 bits, else Overflow and nothing changes) and gets return
-// whole hours, truncated toward zero.
-class HTimer : public EventTimer {
+// Counts hours on a minute tick, with the members of MTimer: Interval and Value are held as
+// single-precision minutes; puts take hours (hours x 60 must fit 16 bits, else Overflow and nothing
+// changes) and gets return whole hours, truncated toward zero.
+class HTimer : public MTimer {
     Q_OBJECT
     Q_CLASSINFO("Interval", "Returns or sets the number of hours between calls to a HTimer control's Timer event.")
     Q_CLASSINFO("Value", "Returns or sets the number of hours since the last HTimer control's Timer event.")
-    Q_CLASSINFO("Enabled", "Returns or sets a value that determines whether a form or control can respond to user-generated events.")
-    Q_PROPERTY(qint16 Interval READ Interval WRITE putInterval)
-    Q_PROPERTY(qint16 Value READ Value WRITE putValue)
-    Q_PROPERTY(bool Enabled READ Enabled WRITE putEnabled)
-    Q_PROPERTY(bool Timing READ Timing DESIGNABLE false)
-    Q_PROPERTY(bool TimerLoop READ TimerLoop WRITE putTimerLoop)
 public:
     explicit HTimer(QWidget* parent = nullptr);
 

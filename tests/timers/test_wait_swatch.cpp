@@ -35,6 +35,7 @@ private slots:
     void noWaitReturnsAtOnce();
     void waitEndsByTimeAndIdles();
     void waitStopFromHandler();
+    void innerWaitDuringWait();
     void waitTimeBeyondDatesOverflows();
     void waitTimeSaved();
     void newStopwatch();
@@ -114,6 +115,31 @@ void TestWaitSWatch::waitStopFromHandler()
     w.DoWait();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(waitingInHandler);
+    QVERIFY(!w.Waiting());
+}
+
+// A handler that runs during a wait starts a second wait on the same control: the inner wait ends
+// with Waiting False and the outer one goes on with its own end, until WaitStop.
+void TestWaitSWatch::innerWaitDuringWait()
+{
+    Wait w;
+    w.InitProperties();
+    bool waitingAfterInner = true;
+    bool waitingAgain = false;
+    QTimer::singleShot(100, &w, [&] {
+        w.GoWait(0);
+        waitingAfterInner = w.Waiting();
+    });
+    QTimer::singleShot(250, &w, [&] {
+        waitingAgain = w.Waiting();
+        w.WaitStop();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    w.GoWait(30 * Second);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!waitingAfterInner);
+    QVERIFY(waitingAgain);
     QVERIFY(!w.Waiting());
 }
 

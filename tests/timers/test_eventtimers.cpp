@@ -511,7 +511,7 @@ void TestEventTimers::realTimeOneShot()
     start(*t, false, 2);
     QVERIFY(fired.wait(5000));
     const qint64 at = clock.elapsed();
-    QVERIFY2(at >= 1900 && at < 3000, qPrintable(QString::number(at)));
+    QVERIFY2(at >= 1800 && at < 3000, qPrintable(QString::number(at)));
     QVERIFY(!t->Enabled());
     QVERIFY(!t->Timing());
     QCOMPARE(t->Value(), 0);

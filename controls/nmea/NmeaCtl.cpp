@@ -277,7 +277,8 @@ void NmeaCtl::setPlayLogFile(const QString& Filename1)
 
 void NmeaCtl::setCommPort(qint16 CommPort1)
 {
-    if (CommPort1 == m_commPort)
+    // A put of the port that is open does nothing; 0 is never open, so it always runs the probe.
+    if (CommPort1 == m_commPort && m_commPort != 0)
         return;
     if (OpenPort(CommPort1) != 0)
         m_commPort = CommPort1;

@@ -144,10 +144,16 @@ QDateTime CDate(const QVariant& v)
         return v.toDate().startOfDay();
     case QMetaType::QString: {
         const QString t = v.toString().trimmed();
-        for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy", "HH:mm:ss", "HH:mm"}) {
+        for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy"}) {
             const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
             if (dt.isValid())
                 return dt;
+        }
+        // A time alone is that time on day 0.
+        for (const char* f : {"H:mm:ss", "H:mm"}) {
+            const QTime tm = QTime::fromString(t, QLatin1String(f));
+            if (tm.isValid())
+                return QDateTime(epoch().date(), tm);
         }
         bool ok = false;
         const double d = t.toDouble(&ok);

@@ -114,6 +114,7 @@ void TestValues::dates()
     // Before the epoch the fraction is the time of that day.
     QCOMPARE(vb::SerialToDate(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     QCOMPARE(vb::DateToSerial(vb::SerialToDate(-1.25)), -1.25);
+    QCOMPARE(vb::DateToSerial(vb::CDate(QStringLiteral("06:00:00"))), 0.25);
 }
 
 void TestValues::val()

@@ -198,8 +198,8 @@ void Form1::buildMenus()
     mnuDonate = add(help, QStringLiteral("Donate"), "mnuDonate");
 
     connect(mnuExit, &QAction::triggered, this, [this] { Shutdown(); });
-    connect(mnuOnline, &QAction::triggered, this, [] { mnuOnline_Click(); });
-    connect(mnuAway, &QAction::triggered, this, [] { mnuAway_Click(); });
+    connect(mnuOnline, &QAction::triggered, this, [] { mnuOnline_Menu(); });
+    connect(mnuAway, &QAction::triggered, this, [] { mnuAway_Menu(); });
 
     auto route = [this](QAction* a, const char* window, bool modal, bool portTest) {
         connect(a, &QAction::triggered, this, [this, window, modal, portTest] {

@@ -1,9 +1,56 @@
 #include "Presence.h"
 
+#include <QAction>
+#include <QLineEdit>
+
+#include "VbError.h"
+#include "core/Form1.h"
+#include "core/Link.h"
+#include "core/Settings.h"
+#include "forms/MsgBox.h"
+
+namespace {
+
+void setStatus(bool away)
+{
+    const QString flag = away ? QStringLiteral("1") : QStringLiteral("0");
+    WriteSetting(QStringLiteral("SavePM"), flag);
+    WriteSetting(QStringLiteral("chkAutoReply"), flag);
+    WriteSetting(QStringLiteral("Status"), away ? QStringLiteral("Away") : QStringLiteral("Online"));
+    Form1& f = forms::get<Form1>();
+    TXSendData(f.txtcallsign->text()
+               + (away ? QStringLiteral("> *** User is Away ***\r") : QStringLiteral("> *** User is Online ***\r")));
+    f.mnuAway->setChecked(away);
+    f.mnuOnline->setChecked(!away);
+}
+
+void fromMenu(bool away)
+{
+    try {
+        setStatus(away);
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(e.description(), forms::vbCritical);
+    }
+}
+
+} // namespace
+
 void mnuOnline_Click()
 {
+    setStatus(false);
 }
 
 void mnuAway_Click()
 {
+    setStatus(true);
+}
+
+void mnuOnline_Menu()
+{
+    fromMenu(false);
+}
+
+void mnuAway_Menu()
+{
+    fromMenu(true);
 }

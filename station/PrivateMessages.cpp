@@ -1,11 +1,125 @@
 #include "PrivateMessages.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QStringList>
+
+#include "VbError.h"
+#include "core/Chat.h"
+#include "core/Form1.h"
+#include "core/Link.h"
+#include "core/Logs.h"
+#include "core/Settings.h"
+#include "station/frmPMMessages.h"
+
+namespace {
+
+const QChar ENQ(5);
+const QChar ESC(27);
+const QChar CR(13);
+
+// The three fields of a code 5 or 6 payload; the sender is the third field less its line end.
+struct PmFields {
+    QString addressee;
+    QString text;
+    QString sender;
+};
+
+PmFields splitPayload(const QString& payload)
+{
+    const QStringList f = payload.split(ESC);
+    if (f.size() < 3)
+        throw vb::VbError(vb::errSubscript);
+    if (f[2].isEmpty())
+        throw vb::VbError(vb::errInvalidCall);
+    return {f[0], f[1], f[2].left(f[2].size() - 1)};
+}
+
+QString stamped(const QString& line)
+{
+    return SettingIs1(QStringLiteral("rxtime")) ? TimeText() + QLatin1Char(' ') + line : line;
+}
+
+} // namespace
+
+QString PrivateMessageFrame(const QString& addressee, const QString& text, const QString& sender)
+{
+    return ENQ + QStringLiteral("5") + addressee + ESC + text + ESC + sender + CR;
+}
+
+QString AutoReplyFrame(const QString& pmSender, const QString& replyText, const QString& ownCallsign)
+{
+    return ENQ + QStringLiteral("6") + pmSender + ESC + replyText + ESC + ownCallsign + CR;
+}
+
 void PMReceived(const QString& payload)
 {
-    Q_UNUSED(payload);
+    try {
+        if (SettingIs1(QStringLiteral("PlayNewPM")))
+            PlaySound2();
+        const PmFields f = splitPayload(payload);
+        Form1& main = forms::get<Form1>();
+        const bool seeAll = main.chkcall->isChecked();
+        const QString accepted = seeAll ? f.addressee : main.txtcallsign->text();
+        if (f.addressee != accepted)
+            return;
+        if (!seeAll)
+            PMSave(f.sender, f.text);
+        SendAutoReply(f.sender);
+        ChatAppend(stamped(QStringLiteral("(PM) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
+                   QStringLiteral("PMcolour"));
+        WriteChatLog(TimeText() + QStringLiteral(" (PM) ") + f.sender + QStringLiteral("> ") + f.text);
+        FlashMainWindowIfInBackground();
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(QStringLiteral("PM Received: "), e.description());
+    }
 }
 
 void AutoReplyReceived(const QString& payload)
 {
-    Q_UNUSED(payload);
+    try {
+        const PmFields f = splitPayload(payload);
+        if (f.addressee != forms::get<Form1>().txtcallsign->text())
+            return;
+        const bool rxtime = SettingIs1(QStringLiteral("rxtime"));
+        ChatAppend(stamped(QStringLiteral("(Auto Reply) ") + f.sender + QStringLiteral("> ") + f.text)
+                       + QStringLiteral("\r\n"),
+                   QStringLiteral("PMcolour"));
+        WriteChatLog(TimeText() + (rxtime ? QStringLiteral(" (Auto reply) ") : QStringLiteral(" (Auto Reply) "))
+                     + f.sender + QStringLiteral("> ") + f.text);
+        FlashMainWindowIfInBackground();
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(QStringLiteral("PM Received: "), e.description());
+    }
+}
+
+void PMSave(const QString& strPMCallsign, const QString& strPMMessage)
+{
+    try {
+        if (Setting(QStringLiteral("SavePM")) == QLatin1String("0"))
+            return;
+        // The mailbox window's data control; touching it loads the window hidden, whose load opens
+        // the record set.
+        data::Recordset& rs = forms::get<frmPMMessages>().Adodc1.Recordset();
+        rs.AddNew();
+        rs.setField(QStringLiteral("Callsign"), strPMCallsign);
+        rs.setField(QStringLiteral("Message"), strPMMessage);
+        rs.setField(QStringLiteral("PMTime"), QTime::currentTime());
+        rs.setField(QStringLiteral("PMDate"), QDate::currentDate());
+        rs.Update();
+        rs.Requery();
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(QStringLiteral("PMSave: "), e.description());
+    }
+}
+
+void SendAutoReply(const QString& strPMCallsign)
+{
+    if (!SettingIs1(QStringLiteral("chkAutoReply")))
+        return;
+    Form1& main = forms::get<Form1>();
+    main.strDataToBeSent =
+        AutoReplyFrame(strPMCallsign, Setting(QStringLiteral("AutoReplyText")), main.txtcallsign->text());
+    TXSendData(main.strDataToBeSent);
+    main.strtimesent = QDateTime::currentDateTime();
 }

@@ -1,5 +1,6 @@
 #include "Data.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -119,10 +120,16 @@ private:
 
 namespace {
 int g_connectionSerial = 0;
+// Never destroyed at exit (Qt SQL may be gone by then); closed when the application object goes away.
 std::shared_ptr<Connection>& cached()
 {
-    static std::shared_ptr<Connection> c;
-    return c;
+    static auto* c = new std::shared_ptr<Connection>();
+    static const bool cleanup = [] {
+        qAddPostRoutine([] { cached().reset(); });
+        return true;
+    }();
+    Q_UNUSED(cleanup);
+    return *c;
 }
 } // namespace
 
@@ -348,6 +355,7 @@ Recordset::Recordset(std::shared_ptr<Connection> conn, const QString& sql, const
 {
     m_table = tableOfSelect(sql);
     Requery();
+    settle(); // a record source that cannot run fails here, at the refresh
 }
 
 void Recordset::loadPage(int offset)
@@ -379,9 +387,20 @@ void Recordset::Requery()
     m_edits.clear();
     m_page.clear();
     m_pageStart = 0;
-    setPosition(0);
+    m_pos = 0;
+    m_deleted = false;
+    m_pending = true;
+}
+
+void Recordset::settle() const
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    auto* self = const_cast<Recordset*>(this);
+    self->setPosition(0);
     if (m_eof)
-        m_bof = true;
+        self->m_bof = true;
 }
 
 int Recordset::RecordCount() const
@@ -391,6 +410,7 @@ int Recordset::RecordCount() const
 
 void Recordset::MoveFirst()
 {
+    m_pending = false;
     m_page.clear();
     setPosition(0);
     if (m_eof)
@@ -399,6 +419,7 @@ void Recordset::MoveFirst()
 
 void Recordset::MoveNext()
 {
+    settle();
     if (m_eof)
         fail(errNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
                                              "Requested operation requires a current record."));
@@ -408,6 +429,7 @@ void Recordset::MoveNext()
 
 void Recordset::MovePrevious()
 {
+    settle();
     if (m_bof)
         fail(errNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
                                              "Requested operation requires a current record."));
@@ -416,6 +438,7 @@ void Recordset::MovePrevious()
 
 void Recordset::MoveLast()
 {
+    m_pending = false;
     m_page.clear();
     const int n = RecordCount();
     setPosition(n - 1);
@@ -427,6 +450,7 @@ void Recordset::MoveLast()
 
 void Recordset::Move(int count)
 {
+    settle();
     if (count == 0)
         return;
     int target = m_pos + count;
@@ -440,6 +464,7 @@ void Recordset::Move(int count)
 
 const QSqlRecord& Recordset::current() const
 {
+    settle();
     if (m_eof || m_bof || m_deleted)
         fail(errNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
                                              "Requested operation requires a current record."));
@@ -453,6 +478,7 @@ const QSqlRecord& Recordset::current() const
 QStringList Recordset::fieldNames() const
 {
     QStringList names;
+    settle();
     if (m_eof || m_bof || m_deleted) {
         if (m_table)
             return m_table->columns;

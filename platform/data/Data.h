@@ -97,8 +97,8 @@ class Recordset {
 public:
     Recordset(std::shared_ptr<Connection> conn, const QString& sql, const QVariantList& binds);
 
-    bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
+    bool eof() const { settle(); return m_eof; }
+    bool bof() const { settle(); return m_bof; }
     // Exact number of rows the record source gives now.
     int RecordCount() const;
     void MoveFirst();
@@ -130,6 +130,7 @@ public:
 
 private:
     void loadPage(int offset);
+    void settle() const; // reads the first row after a requery, when first needed
     void setPosition(int pos);
     const QSqlRecord& current() const;
     const TableInfo& requireTable() const;
@@ -144,6 +145,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     bool m_deleted = false; // the current row was deleted
+    mutable bool m_pending = false; // requeried, first row not read yet
     bool m_adding = false;
     QHash<QString, QVariant> m_edits; // canonical column -> value
 };

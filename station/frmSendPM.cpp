@@ -1,0 +1,91 @@
+#include "frmSendPM.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "VbError.h"
+#include "core/Chat.h"
+#include "core/Form1.h"
+#include "core/Logs.h"
+#include "core/Settings.h"
+#include "forms/App.h"
+#include "forms/MsgBox.h"
+#include "serial/MSComm.h"
+#include "station/PrivateMessages.h"
+
+KESTRUNE_REGISTER_FORM(frmSendPM)
+
+frmSendPM::frmSendPM()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("Send PM"));
+    txtpmcall = new QLineEdit(this);
+    txtpmcall->setObjectName(QStringLiteral("txtpmcall"));
+    txtMessage = new QPlainTextEdit(this);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtMessage->installEventFilter(this);
+    cmdSend = new QPushButton(QStringLiteral("Send"), this);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("To: (Callsign)"), this));
+    layout->addWidget(txtpmcall);
+    layout->addWidget(new QLabel(QStringLiteral("Message Text:"), this));
+    layout->addWidget(txtMessage);
+    layout->addWidget(cmdSend, 0, Qt::AlignRight);
+    resize(380, 260);
+
+    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+}
+
+void frmSendPM::Form_Load()
+{
+    txtpmcall->setText(Setting(QStringLiteral("PMCallsign")));
+}
+
+bool frmSendPM::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter never puts a line break into the message.
+    if (watched == txtMessage && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return forms::Form::eventFilter(watched, event);
+}
+
+void frmSendPM::cmdSend_Click()
+{
+    try {
+        txtpmcall->setText(txtpmcall->text().toUpper());
+        const QString to = txtpmcall->text();
+        const QString text = txtMessage->toPlainText();
+        if (to.isEmpty()) {
+            forms::MsgBox(QStringLiteral("Call Sign cannot be blank!"), forms::vbCritical, QStringLiteral("Error"));
+            return;
+        }
+        if (text.isEmpty()) {
+            forms::MsgBox(QStringLiteral("Message cannot be blank!"), forms::vbCritical, QStringLiteral("Error"));
+            return;
+        }
+        WriteSetting(QStringLiteral("PMCallsign"), to);
+        Form1& main = forms::get<Form1>();
+        const QString own = main.txtcallsign->text();
+        main.MSComm1->Output(PrivateMessageFrame(to, text, own));
+
+        const QString echo = own + QStringLiteral("> ") + to + QStringLiteral(" > ") + text;
+        WriteChatLog(echo);
+        ChatAppend((SettingIs1(QStringLiteral("txtime")) ? TimeText() + QStringLiteral(": ") : QString()) + echo
+                       + QStringLiteral("\r\n"),
+                   QStringLiteral("TXcolour"));
+        txtMessage->setFocus();
+        txtMessage->clear();
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(e.description() + QStringLiteral(" : ") + (e.source().isEmpty() ? app::title() : e.source()));
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The "Send PM" window: a private message to one station, written straight to the radio.
+#include "forms/Forms.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmSendPM : public forms::Form {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "frmSendPM";
+    frmSendPM();
+
+    void Form_Load() override;
+
+    QLineEdit* txtpmcall;
+    QPlainTextEdit* txtMessage;
+    QPushButton* cmdSend;
+
+    void cmdSend_Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -1,0 +1,411 @@
+// Private messages, the mailbox and the presence status, with a pseudo-terminal playing the other
+// stations.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "Pty.h"
+#include "TestSupport.h"
+#include "core/Form1.h"
+#include "core/Receive.h"
+#include "core/Settings.h"
+#include "data/Data.h"
+#include "data/RecordList.h"
+#include "forms/RichTextBox.h"
+#include "serial/MSComm.h"
+#include "shell/Shell.h"
+#include "station/Presence.h"
+#include "station/PrivateMessages.h"
+#include "station/frmPMMessages.h"
+#include "station/frmSendPM.h"
+
+using testsupport::MsgBoxRecorder;
+using testsupport::Pty;
+using testsupport::TempProgramFolder;
+
+namespace {
+
+// This station, Q0ABC, connected to the pseudo-terminal.
+struct Station {
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    Form1* f = nullptr;
+
+    explicit Station(const QByteArray& extraSettings = QByteArray(), bool connect = true)
+    {
+        folder.write(QStringLiteral("setup.ini"),
+                     "[Default]\r\n" + extraSettings
+                         + "callsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nrxtime=0\r\ntxtime=0\r\n"
+                           "ErrorLog=1\r\nlogenable=1\r\nlogpath="
+                         + folder.file(QStringLiteral("chat.log")).toUtf8() + "\r\nAutoReplyText=I am away\r\n"
+                         + "[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
+        RXBuffer().clear();
+        f = &forms::get<Form1>();
+        f->txtcallsign->setText(QStringLiteral("Q0ABC"));
+        if (connect) {
+            f->cmdConnect->click();
+            pty.read(1000); // the connect line
+        }
+    }
+    ~Station() { data::closeAll(); }
+
+    QString view() const { return f->Text1->toPlainText(); }
+    QByteArray chatLog() const { return folder.read(QStringLiteral("chat.log")); }
+    QByteArray errorLog() const { return folder.read(QStringLiteral("ErrorLog.txt")); }
+};
+
+// The mailbox rows, newest first, as "callsign|message".
+QStringList mailbox()
+{
+    data::Adodc a;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+    a.Refresh();
+    QStringList rows;
+    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
+        rows << rs.text(QStringLiteral("Callsign")) + QLatin1Char('|') + rs.text(QStringLiteral("Message"));
+    return rows;
+}
+
+int g_sound = 0;
+// Points sound 2 at a file of its own, so the test can tell whether it was asked for.
+QString markSound2()
+{
+    const QString file = QStringLiteral("/nonexistent/pm-sound-%1.wav").arg(++g_sound);
+    WriteSetting(QStringLiteral("Sound2Path"), file);
+    return file;
+}
+
+} // namespace
+
+class TestPM : public QObject {
+    Q_OBJECT
+private slots:
+    void awayStoresAndAnswersOnlineDoesNeither_data();
+    void awayStoresAndAnswersOnlineDoesNeither();
+    void receiveRules_data();
+    void receiveRules();
+    void autoReplyIsShownAndNeverAnswered_data();
+    void autoReplyIsShownAndNeverAnswered();
+    void sendPM();
+    void sendPMFailures();
+    void mailboxNewestFirstAndDeleteSelected();
+    void mailboxWithoutSelection();
+    void viewer();
+    void presence();
+    void presenceRestoreNeedsExactStatus();
+};
+
+void TestPM::awayStoresAndAnswersOnlineDoesNeither_data()
+{
+    QTest::addColumn<bool>("away");
+    QTest::newRow("away") << true;
+    QTest::newRow("online") << false;
+}
+
+void TestPM::awayStoresAndAnswersOnlineDoesNeither()
+{
+    QFETCH(bool, away);
+    Station s;
+    if (away)
+        mnuAway_Click();
+    else
+        mnuOnline_Click();
+    QCOMPARE(s.pty.read(1000), away ? QByteArray("Q0ABC> *** User is Away ***\r")
+                                    : QByteArray("Q0ABC> *** User is Online ***\r"));
+
+    QVERIFY(s.pty.write("\x05" "5Q0ABC\x1bhello there\x1bq9xyz\r"));
+    QVERIFY(QTest::qWaitFor([&] { return s.view().contains(QStringLiteral("(PM) q9xyz> hello there")); }, 3000));
+    QCOMPARE(s.view(), QStringLiteral("(PM) q9xyz> hello there\n"));
+    QVERIFY(s.chatLog().endsWith(" (PM) q9xyz> hello there\r\n"));
+    if (away) {
+        QCOMPARE(s.pty.read(1000), QByteArray("\x05" "6q9xyz\x1bI am away\x1bQ0ABC\r"));
+        QCOMPARE(mailbox(), QStringList{QStringLiteral("q9xyz|hello there")});
+        QCOMPARE(s.f->strDataToBeSent, QStringLiteral("\x05" "6q9xyz\x1bI am away\x1bQ0ABC\r"));
+    } else {
+        QCOMPARE(s.pty.read(300), QByteArray());
+        QCOMPARE(mailbox(), QStringList());
+    }
+    QVERIFY(s.boxes.calls.isEmpty());
+}
+
+void TestPM::receiveRules_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<bool>("seePMs");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QByteArray>("errorLog");
+
+    const QByteArray away = "SavePM=1\r\nchkAutoReply=1\r\n";
+    QTest::newRow("addressee in another case: sounds only")
+        << QStringLiteral("q0abc\x1bhi\x1bQ9XYZ\r") << false << away << QString() << false << false << QByteArray();
+    QTest::newRow("another station's PM")
+        << QStringLiteral("Q1OTH\x1bhi\x1bQ9XYZ\r") << false << away << QString() << false << false << QByteArray();
+    QTest::newRow("See PMs: another station's PM shown and answered, not stored")
+        << QStringLiteral("Q1OTH\x1bhi\x1bQ9XYZ\r") << true << away << QStringLiteral("(PM) Q9XYZ> hi\n") << false
+        << true << QByteArray();
+    QTest::newRow("See PMs: own PM not stored either")
+        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << true << away << QStringLiteral("(PM) Q9XYZ> hi\n") << false
+        << true << QByteArray();
+    QTest::newRow("SavePM 0: shown and answered, not stored")
+        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << false << QByteArray("SavePM=0\r\nchkAutoReply=1\r\n")
+        << QStringLiteral("(PM) Q9XYZ> hi\n") << false << true << QByteArray();
+    QTest::newRow("SavePM absent: stored")
+        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << false << QByteArray() << QStringLiteral("(PM) Q9XYZ> hi\n")
+        << true << false << QByteArray();
+    QTest::newRow("two fields: sound and error log only")
+        << QStringLiteral("Q0ABC\x1bhi\r") << false << away << QString() << false << false
+        << QByteArray(" PM Received:  Subscript out of range\r\n");
+    // The sender is the third field less its last character, which here is not a line end.
+    QTest::newRow("fourth field ignored")
+        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\x1bmore\r") << false << away << QStringLiteral("(PM) Q9XY> hi\n")
+        << true << true << QByteArray();
+    QTest::newRow("rxtime stamps the view")
+        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << false << QByteArray("rxtime=1\r\n") << QStringLiteral("TIME (PM) Q9XYZ> hi\n")
+        << true << false << QByteArray();
+}
+
+void TestPM::receiveRules()
+{
+    QFETCH(QString, payload);
+    QFETCH(bool, seePMs);
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, shown);
+    QFETCH(bool, stored);
+    QFETCH(bool, answered);
+    QFETCH(QByteArray, errorLog);
+    Station s(settings + "PlayNewPM=1\r\n");
+    const QString sound = markSound2();
+    s.f->chkcall->setChecked(seePMs);
+
+    PMReceived(payload);
+
+    QCOMPARE(shell::lastPlayedWave(), sound);
+    QString view = s.view();
+    view.replace(QRegularExpression(QStringLiteral("^\\S+ \\(PM\\)")), QStringLiteral("TIME (PM)"));
+    QCOMPARE(view, shown);
+    QCOMPARE(mailbox().size(), stored ? 1 : 0);
+    const QByteArray reply = s.pty.read(answered ? 1000 : 200);
+    const QByteArray sender = payload.contains(QStringLiteral("more")) ? "Q9XY" : "Q9XYZ";
+    QCOMPARE(reply, answered ? "\x05" "6" + sender + "\x1bI am away\x1bQ0ABC\r" : QByteArray());
+    if (errorLog.isEmpty())
+        QVERIFY(!s.errorLog().contains("PM"));
+    else
+        QVERIFY2(s.errorLog().endsWith(errorLog), s.errorLog().constData());
+    QCOMPARE(s.chatLog().isEmpty(), shown.isEmpty());
+}
+
+void TestPM::autoReplyIsShownAndNeverAnswered_data()
+{
+    QTest::addColumn<bool>("rxtime");
+    QTest::newRow("rxtime 0") << false;
+    QTest::newRow("rxtime 1") << true;
+}
+
+void TestPM::autoReplyIsShownAndNeverAnswered()
+{
+    QFETCH(bool, rxtime);
+    Station s(rxtime ? "rxtime=1\r\n" : "");
+    mnuAway_Click();
+    s.pty.read(1000);
+    // One addressed here, one to another station and one in another letter case.
+    QVERIFY(s.pty.write("\x05" "6Q0ABC\x1bgone fishing\x1bQ9XYZ\r"));
+    QVERIFY(QTest::qWaitFor([&] { return s.view().contains(QStringLiteral("gone fishing")); }, 3000));
+    AutoReplyReceived(QStringLiteral("Q1OTH\x1bnot for us\x1bQ9XYZ\r"));
+    AutoReplyReceived(QStringLiteral("q0abc\x1bnot for us\x1bQ9XYZ\r"));
+    QCOMPARE(s.pty.read(300), QByteArray());
+    QCOMPARE(mailbox(), QStringList());
+    const QString view = s.view();
+    if (rxtime) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\S+ \\(Auto Reply\\) Q9XYZ> gone fishing\n$")).match(view).hasMatch(),
+                 qPrintable(view));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\S+ \\(Auto reply\\) Q9XYZ> gone fishing\r\n$"))
+                    .match(QString::fromUtf8(s.chatLog()))
+                    .hasMatch());
+    } else {
+        QCOMPARE(view, QStringLiteral("(Auto Reply) Q9XYZ> gone fishing\n"));
+        QVERIFY(s.chatLog().endsWith(" (Auto Reply) Q9XYZ> gone fishing\r\n"));
+    }
+}
+
+void TestPM::sendPM()
+{
+    Station s("PMCallsign=Q7OLD\r\n");
+    frmSendPM& w = forms::get<frmSendPM>();
+    QCOMPARE(w.txtpmcall->text(), QStringLiteral("Q7OLD"));
+    s.f->txtcallsign->setText(QStringLiteral("q0abc/p"));
+    w.txtpmcall->setText(QStringLiteral("q9xyz"));
+    w.txtMessage->setPlainText(QStringLiteral("see you at 8 \u00e9"));
+    w.txtMessage->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.txtMessage, Qt::Key_Return);
+    QTest::keyClick(w.txtMessage, Qt::Key_Enter);
+    QCOMPARE(w.txtMessage->toPlainText(), QStringLiteral("see you at 8 \u00e9"));
+
+    w.cmdSend->click();
+    QCOMPARE(s.pty.read(1000), QByteArray("\x05" "5Q9XYZ\x1bsee you at 8 \xe9\x1bq0abc/p\r"));
+    QCOMPARE(w.txtpmcall->text(), QStringLiteral("Q9XYZ"));
+    QCOMPARE(Setting(QStringLiteral("PMCallsign")), QStringLiteral("Q9XYZ"));
+    QCOMPARE(w.txtMessage->toPlainText(), QString());
+    QCOMPARE(s.view(), QStringLiteral("q0abc/p> Q9XYZ > see you at 8 \u00e9\n"));
+    QCOMPARE(s.chatLog(), QString(QStringLiteral("q0abc/p> Q9XYZ > see you at 8 \u00e9\r\n")).toUtf8());
+    QVERIFY(s.boxes.calls.isEmpty());
+    QVERIFY(!s.f->strDataToBeSent.contains(QStringLiteral("see you"))); // not recorded as the last send
+}
+
+void TestPM::sendPMFailures()
+{
+    Station s(QByteArray(), false);
+    frmSendPM& w = forms::get<frmSendPM>();
+    w.txtpmcall->setText(QString());
+    w.txtMessage->setPlainText(QStringLiteral("x"));
+    w.cmdSend->click();
+    w.txtpmcall->setText(QStringLiteral("q9xyz"));
+    w.txtMessage->setPlainText(QString());
+    w.cmdSend->click();
+    w.txtMessage->setPlainText(QStringLiteral("port closed"));
+    w.cmdSend->click();
+    QCOMPARE(s.boxes.prompts(), (QStringList{QStringLiteral("Call Sign cannot be blank!"),
+                                             QStringLiteral("Message cannot be blank!"),
+                                             QStringLiteral("The device is not open : MSComm")}));
+    QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbCritical));
+    QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Error"));
+    QCOMPARE(s.boxes.calls[2].buttons, int(forms::vbOKOnly));
+    QCOMPARE(Setting(QStringLiteral("PMCallsign")), QStringLiteral("Q9XYZ")); // stored before the failure
+    QCOMPARE(s.view(), QString());
+    QCOMPARE(w.txtMessage->toPlainText(), QStringLiteral("port closed"));
+}
+
+void TestPM::mailboxNewestFirstAndDeleteSelected()
+{
+    Station s(QByteArray(), false);
+    for (const char* call : {"A1", "B2", "C3"})
+        PMSave(QString::fromLatin1(call), QStringLiteral("from ") + QLatin1String(call));
+    frmPMMessages* inbox = forms::loaded<frmPMMessages>();
+    QVERIFY(inbox); // loaded hidden by the store
+    QVERIFY(!inbox->isVisible());
+    data::ReportView* list = inbox->ListView1;
+    // Rows stored while the window is loaded appear at the next refresh, not before.
+    QCOMPARE(list->rowCount(), 0);
+    inbox->cmdRefresh->click();
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->text(0, 1), QStringLiteral("C3"));
+    QCOMPARE(list->text(2, 1), QStringLiteral("A1"));
+    QCOMPARE(list->text(0, 2), QStringLiteral("from C3"));
+    QCOMPARE(list->text(0, 3), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    QCOMPARE(list->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Time"));
+    QCOMPARE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(QStringLiteral("Q0ABC/MQ")));
+
+    list->selectRow(1);
+    const QString id = list->text(1);
+    inbox->cmdDelete->click();
+    QVERIFY(s.boxes.calls.isEmpty());
+    QCOMPARE(mailbox(), (QStringList{QStringLiteral("C3|from C3"), QStringLiteral("A1|from A1")}));
+    QCOMPARE(list->rowCount(), 2);
+    QVERIFY(list->text(0) != id && list->text(1) != id);
+    QVERIFY(list->text(0).toInt() > list->text(1).toInt());
+
+    // A row deleted elsewhere: the error's description, the list as it was.
+    list->selectRow(0);
+    PMSave(QStringLiteral("D4"), QString());
+    data::Adodc a;
+    a.setRecordSource(QStringLiteral("select * from Messages where ID = ?"), {list->text(0).toInt()});
+    a.Refresh();
+    a.Recordset().Delete();
+    inbox->cmdDelete->click();
+    QCOMPARE(s.boxes.calls.size(), 1);
+    QVERIFY(s.boxes.calls[0].prompt.contains(QStringLiteral("current record")));
+    QCOMPARE(list->rowCount(), 2);
+}
+
+void TestPM::mailboxWithoutSelection()
+{
+    Station s(QByteArray(), false);
+    frmPMMessages& inbox = forms::get<frmPMMessages>();
+    inbox.Show();
+    inbox.Form_Activate();
+    QCOMPARE(inbox.ListView1->rowCount(), 0);
+    inbox.cmdDelete->click();
+    inbox.ListView1_DblClick();
+    QCOMPARE(s.boxes.prompts(), (QStringList{QStringLiteral("No Records.."), QStringLiteral("No records..")}));
+    QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbOKOnly));
+    QVERIFY(!forms::loaded<frmViewPM>());
+}
+
+void TestPM::viewer()
+{
+    Station s(QByteArray(), false);
+    PMSave(QStringLiteral("Q9XYZ"), QStringLiteral("a long message"));
+    PMSave(QStringLiteral("Q8NEW"), QStringLiteral("newest"));
+    frmPMMessages& inbox = forms::get<frmPMMessages>();
+    inbox.Show();
+    inbox.Form_Activate();
+    inbox.ListView1->selectRow(1);
+    QString from, message, date, time;
+    QTimer::singleShot(0, [&] {
+        frmViewPM* v = forms::loaded<frmViewPM>();
+        QVERIFY(v && v->isVisible());
+        from = v->txtFrom->text();
+        message = v->txtMessage->toPlainText();
+        date = v->txtDate->text();
+        time = v->txtTime->text();
+        v->cmdClose->click();
+    });
+    inbox.ListView1_DblClick(); // modal: returns when the viewer closes
+    QCOMPARE(from, QStringLiteral("Q9XYZ"));
+    QCOMPARE(message, QStringLiteral("a long message"));
+    QCOMPARE(date, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    QVERIFY(!time.isEmpty());
+    QVERIFY(!forms::loaded<frmViewPM>());
+}
+
+void TestPM::presence()
+{
+    Station s;
+    mnuAway_Click();
+    mnuAway_Click();
+    QCOMPARE(s.pty.read(1000), QByteArray("Q0ABC> *** User is Away ***\rQ0ABC> *** User is Away ***\r"));
+    QVERIFY(s.f->mnuAway->isChecked());
+    QVERIFY(!s.f->mnuOnline->isChecked());
+    QCOMPARE(Setting(QStringLiteral("SavePM")), QStringLiteral("1"));
+    QCOMPARE(Setting(QStringLiteral("chkAutoReply")), QStringLiteral("1"));
+    QCOMPARE(Setting(QStringLiteral("Status")), QStringLiteral("Away"));
+    QCOMPARE(s.view(), QString()); // not shown here
+
+    s.f->cmdDisconnect->click();
+    s.pty.read(500);
+    s.f->mnuOnline->trigger();
+    QCOMPARE(s.pty.read(300), QByteArray());
+    QVERIFY(!s.f->mnuAway->isChecked());
+    QVERIFY(s.f->mnuOnline->isChecked());
+    QCOMPARE(Setting(QStringLiteral("SavePM")), QStringLiteral("0"));
+    QCOMPARE(Setting(QStringLiteral("chkAutoReply")), QStringLiteral("0"));
+    QCOMPARE(Setting(QStringLiteral("Status")), QStringLiteral("Online"));
+    QVERIFY(s.boxes.calls.isEmpty());
+}
+
+void TestPM::presenceRestoreNeedsExactStatus()
+{
+    TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nStatus=away\r\nSavePM=0\r\n");
+    Form1& f = forms::get<Form1>();
+    QVERIFY(f.mnuOnline->isChecked());
+    QVERIFY(!f.mnuAway->isChecked());
+    QCOMPARE(Setting(QStringLiteral("SavePM")), QStringLiteral("0"));
+    forms::unload<Form1>();
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nStatus=Away\r\n");
+    Form1& g = forms::get<Form1>();
+    QVERIFY(g.mnuAway->isChecked());
+    QCOMPARE(Setting(QStringLiteral("chkAutoReply")), QStringLiteral("1"));
+}
+
+QTEST_MAIN(TestPM)
+#include "test_pm.moc"

@@ -78,6 +78,12 @@ QString NmeaCtl::programFolder()
 {
     if (!programFolderOverride().isEmpty())
         return programFolderOverride();
+    // A host that keeps its program folder elsewhere (tests) can say so on the application object.
+    if (qApp) {
+        const QString hostFolder = qApp->property("programFolder").toString();
+        if (!hostFolder.isEmpty())
+            return hostFolder;
+    }
     return QCoreApplication::applicationDirPath();
 }
 

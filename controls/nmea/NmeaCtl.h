@@ -25,8 +25,8 @@ public:
     explicit NmeaCtl(QWidget* parent = nullptr);
     ~NmeaCtl() override;
 
-    // The folder whose setup.ini maps port numbers to devices (section [Ports], keys comN);
-    // the program's folder unless set.
+    // The folder whose setup.ini maps port numbers to devices (section [Ports], keys comN): the one
+    // set here, else the application object's property "programFolder", else the program's folder.
     static void setProgramFolder(const QString& folder);
     static QString programFolder();
 

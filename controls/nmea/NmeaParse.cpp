@@ -80,14 +80,21 @@ QString typeText(QStringView type)
     return type.toString();
 }
 
-void parsePosition(FieldList& fields, Events& events)
+// Latitude, N/S, longitude, E/W.
+void readPosition(FieldList& fields, qint32& latitude, qint32& longitude)
 {
     const QStringView lat = fields.next();
     const QStringView ns = fields.next();
     const QStringView lon = fields.next();
     const QStringView ew = fields.next();
-    qint32 latitude = degTextToUnits(lat, ns);
-    qint32 longitude = degTextToUnits(lon, ew);
+    latitude = degTextToUnits(lat, ns);
+    longitude = degTextToUnits(lon, ew);
+}
+
+void parsePosition(FieldList& fields, Events& events)
+{
+    qint32 latitude, longitude;
+    readPosition(fields, latitude, longitude);
     events.Position(latitude, longitude);
 }
 
@@ -120,12 +127,8 @@ QString parseSentence(QStringView text, Events& events)
     } else if (type == u"GLL") {
         parsePosition(fields, events);
     } else if (type == u"WPL") {
-        const QStringView lat = fields.next();
-        const QStringView ns = fields.next();
-        const QStringView lon = fields.next();
-        const QStringView ew = fields.next();
-        qint32 latitude = degTextToUnits(lat, ns);
-        qint32 longitude = degTextToUnits(lon, ew);
+        qint32 latitude, longitude;
+        readPosition(fields, latitude, longitude);
         QString name = fields.next().toString();
         events.Waypoint(latitude, longitude, name);
     } else if (type == u"DBT") {

@@ -17,13 +17,17 @@ void deliver(QString& sentence, const Splitter::Handler& handler)
 
 void Splitter::feed(QStringView text, const Handler& handler)
 {
+    // What stayed from earlier reads holds no CR LF, so only the new text (with the last
+    // character before it, which may be the CR) needs searching.
+    const qsizetype searchFrom = qMax<qsizetype>(0, m_buffer.size() - 1);
     m_buffer.append(text);
-    const qsizetype last = m_buffer.lastIndexOf(u"\r\n");
+    qsizetype last = QStringView(m_buffer).mid(searchFrom).lastIndexOf(u"\r\n");
     if (last < 0) {
         if (m_buffer.size() > MaxBuffer)
             m_buffer.clear();
         return;
     }
+    last += searchFrom;
     // Take the complete sentences out before handing any of them on, so a handler that lets
     // the event loop run (and so another read) finds the buffer in order.
     const QString work = m_buffer.left(last + 2);

@@ -387,6 +387,18 @@ private slots:
         QCOMPARE(ax::Call(c.get(), QStringLiteral("kLongToDateTimeText"), {86400}).toString(),
                  QStringLiteral("90-01-01 00:00:00"));
     }
+
+    void registeredByProgId()
+    {
+        const QString progId = QStringLiteral("Nmea.NmeaCtl");
+        QCOMPARE(ax::GetIDOfName(progId, QStringLiteral("PlayLogFile")), 0x68030004);
+        QCOMPARE(ax::GetIDOfName(progId, QStringLiteral("PollInterval")), 0x68030000);
+        QCOMPARE(ax::GetNameOfID(progId, 0x6003000F), QStringLiteral("NMEA_Parse"));
+        QCOMPARE(ax::GetNameOfID(progId, 10), QStringLiteral("CommError"));
+        std::unique_ptr<ax::AxControl> created(ax::CreateObject(progId));
+        QVERIFY(qobject_cast<NmeaCtl*>(created.get()));
+        QCOMPARE(ax::Get(created.get(), QStringLiteral("PollInterval")).toInt(), 250);
+    }
 };
 
 QTEST_MAIN(TestNmeaControl)

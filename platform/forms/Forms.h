@@ -7,17 +7,24 @@
 //   KESTRUNE_REGISTER_FORM(frmBeacon)          // in frmBeacon.cpp: reachable by name
 //   forms::get<frmBeacon>().txtBeacon->...     // creates and loads it when not loaded
 //   forms::loaded<frmBeacon>()                 // the instance or nullptr, never creates
+#include <QCursor>
 #include <QEventLoop>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace forms {
 
 class Form : public QWidget {
     Q_OBJECT
+    // The window's mouse pointer, as controls set it late by name: MousePointer 0 is each widget's
+    // own pointer, 99 the MouseIcon, others the standard shapes (1 arrow, 3 I-beam, 11 hourglass...).
+    // A pointer other than 0 shows over the whole window, its child widgets included.
+    Q_PROPERTY(QCursor MouseIcon READ MouseIcon WRITE setMouseIcon)
+    Q_PROPERTY(short MousePointer READ MousePointer WRITE setMousePointer)
 public:
     explicit Form(const QString& name, QWidget* parent = nullptr);
     ~Form() override;
@@ -37,6 +44,11 @@ public:
     void Hide();
     bool isShowingModal() const { return m_modalLoop != nullptr; }
 
+    QCursor MouseIcon() const { return m_mouseIcon; }
+    void setMouseIcon(const QCursor& icon);
+    short MousePointer() const { return m_mousePointer; }
+    void setMousePointer(short pointer);
+
 signals:
     void hiddenOrUnloaded();
 
@@ -50,6 +62,10 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     bool m_unloading = false;
     bool m_queryingUnload = false;
+    QCursor m_mouseIcon;
+    short m_mousePointer = 0;
+    QList<QPair<QPointer<QWidget>, std::optional<QCursor>>> m_ownPointers; // restored by MousePointer 0
+    void applyMousePointer();
     friend void Unload(Form* f);
 };
 

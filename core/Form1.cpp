@@ -28,7 +28,9 @@
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
 #include "shell/Shell.h"
+#include "station/Beacons.h"
 #include "station/Presence.h"
+#include "station/Query.h"
 
 KESTRUNE_REGISTER_FORM(Form1)
 
@@ -93,6 +95,9 @@ Form1::Form1()
     Check1->setObjectName(QStringLiteral("Check1"));
     Check2 = new QCheckBox(QStringLiteral("Beacon 2"), this);
     Check2->setObjectName(QStringLiteral("Check2"));
+    // The beacon boxes start and stop their beacon on every change, by the user or by code.
+    connect(Check1, &QCheckBox::toggled, this, [] { Check1_Click(); });
+    connect(Check2, &QCheckBox::toggled, this, [] { Check2_Click(); });
     chkcall = new QCheckBox(QStringLiteral("See PMs"), this);
     chkcall->setObjectName(QStringLiteral("chkcall"));
 
@@ -200,6 +205,8 @@ void Form1::buildMenus()
     connect(mnuExit, &QAction::triggered, this, [this] { Shutdown(); });
     connect(mnuOnline, &QAction::triggered, this, [] { mnuOnline_Menu(); });
     connect(mnuAway, &QAction::triggered, this, [] { mnuAway_Menu(); });
+    connect(mnuQueryStations, &QAction::triggered, this, [] { mnuQuery_Click(); });
+    connect(Timer1, &QTimer::timeout, this, [] { Timer1_Timer(); });
 
     auto route = [this](QAction* a, const char* window, bool modal, bool portTest) {
         connect(a, &QAction::triggered, this, [this, window, modal, portTest] {

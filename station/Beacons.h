@@ -1,0 +1,114 @@
+#pragma once
+// The beacon windows, and what they share with the bulletin editor: a multi-line text box whose
+// text keeps its line breaks as CR LF, and a status bar with numbered text panels.
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStatusBar>
+#include <QString>
+
+#include "forms/Forms.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Form1;
+namespace ax {
+class AxControl;
+}
+namespace data {
+class Adodc;
+}
+
+// A multi-line text box. Text() gives the text with its line breaks as CR LF (a line break typed by
+// the user, or a CR LF of text put in); a lone LF put in stays a lone LF inside its line.
+class TextBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget* parent = nullptr);
+    QString Text() const;
+    void setText(const QString& text);
+};
+
+// A status bar with text panels numbered from 1.
+class PanelStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit PanelStatusBar(int panels, QWidget* parent = nullptr);
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString& text);
+
+private:
+    QList<QLabel*> m_panels;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The two beacon windows: one design, told once here; BeaconKind holds what differs between them.
+
+struct BeaconKind {
+    QString caption;      // "Beacon 1"
+    QString intervalKey;  // bInterval
+    QString outputKey;    // output
+    QString headerKey;    // bHeader
+    QString table;        // Beacon1
+    QString column;       // Beacon1text
+    QCheckBox* Form1::*box; // the main window's box (Check1)
+    bool ticksBoxFirst;   // Beacon 1 ticks its box right after the checks; Beacon 2 as the last step
+    bool soundFirst;      // Beacon 2 plays the sound before the first send
+    bool closeRefusedWhileRunning; // Beacon 1 refuses Close while it runs; Beacon 2 hides and goes on
+};
+
+class BeaconWindow : public forms::Form {
+    Q_OBJECT
+public:
+    BeaconWindow(const char* formName, const BeaconKind& kind);
+    ~BeaconWindow() override;
+
+    void Form_Load() override;
+    void Form_Activate() override;
+
+    TextBox* Text1;
+    QLineEdit* txtInterval;
+    QLineEdit* txtBulletinHeader;
+    QCheckBox* chkOutput;
+    QPushButton* cmdStart;
+    QPushButton* cmdStop;
+    QPushButton* Command3;
+    PanelStatusBar* StatusBar1;
+    data::Adodc* Adodc1;
+    QPointer<ax::AxControl> MTimer1; // Brisquel_Timers.MTimer; null when it could not be created
+
+    int counter = 0; // beacons sent since the load or the last Start
+
+    // The buttons' click handlers.
+    void cmdStart_Click();
+    void cmdStop_Click();
+    void Command3_Click();
+    // The timer's Timer event: a timed send.
+    void MTimer1_Timer();
+
+    // True while the beacon runs (its Start button is disabled).
+    bool running() const;
+    // True while a press of Start is under way (the main window's box does not press it again).
+    bool startUnderWay() const { return m_starting; }
+
+private:
+    void start();
+    void SendBeacon();
+    void echoBeacon(const QString& line);
+    void writeIntervalAndOutput();
+    QCheckBox* mainBox() const;
+
+    const BeaconKind m_kind;
+    bool m_starting = false;
+    QString m_timerError; // why MTimer1 could not be created
+};
+
+// The main window's boxes Check1 ("Beacon 1") and Check2 ("Beacon 2"): on every change of the value,
+// a clear box presses Stop of its beacon window, a ticked one presses Start unless a press of that
+// Start is under way.
+void Check1_Click();
+void Check2_Click();
+
+// The main window's Disconnect test: true when Beacon 1 or Beacon 2 runs (both windows are loaded).
+bool BeaconRunning();

@@ -1,0 +1,21 @@
+#include "frmBeacon.h"
+
+#include "core/Form1.h"
+
+KESTRUNE_REGISTER_FORM(frmBeacon)
+
+frmBeacon::frmBeacon()
+    : BeaconWindow(FormName, BeaconKind{
+                                 QStringLiteral("Beacon 1"),
+                                 QStringLiteral("bInterval"),
+                                 QStringLiteral("output"),
+                                 QStringLiteral("bHeader"),
+                                 QStringLiteral("Beacon1"),
+                                 QStringLiteral("Beacon1text"),
+                                 &Form1::Check1,
+                                 /*ticksBoxFirst=*/true,
+                                 /*soundFirst=*/false,
+                                 /*closeRefusedWhileRunning=*/true,
+                             })
+{
+}

@@ -1,0 +1,21 @@
+#include "frmBeacon2.h"
+
+#include "core/Form1.h"
+
+KESTRUNE_REGISTER_FORM(frmBeacon2)
+
+frmBeacon2::frmBeacon2()
+    : BeaconWindow(FormName, BeaconKind{
+                                 QStringLiteral("Beacon 2"),
+                                 QStringLiteral("bInterval2"),
+                                 QStringLiteral("output2"),
+                                 QStringLiteral("bHeader2"),
+                                 QStringLiteral("Beacon2"),
+                                 QStringLiteral("Beacon2text"),
+                                 &Form1::Check2,
+                                 /*ticksBoxFirst=*/false,
+                                 /*soundFirst=*/true,
+                                 /*closeRefusedWhileRunning=*/false,
+                             })
+{
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Beacon 2: the second beacon, independent of Beacon 1.
+#include "Beacons.h"
+
+class frmBeacon2 : public BeaconWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "frmBeacon2";
+    frmBeacon2();
+};

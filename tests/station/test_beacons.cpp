@@ -155,6 +155,7 @@ private slots:
     void closeWhenStoppedWritesIntervalAndEcho();
     void loadAndActivation();
     void unloadEndsBeacon();
+    void timedSendWhileRadioIsGone();
     void disconnectRefusedWhileBeaconRuns_data();
     void disconnectRefusedWhileBeaconRuns();
 };
@@ -634,6 +635,25 @@ void TestBeacons::unloadEndsBeacon()
     // The next access loads it afresh, stopped.
     QVERIFY(!beacon(1).running());
     QCOMPARE(beacon(1).windowTitle(), QStringLiteral("Beacon 1"));
+}
+
+void TestBeacons::timedSendWhileRadioIsGone()
+{
+    Station s;
+    WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
+    BeaconWindow& w = s.ready(1, QStringLiteral("B"), QStringLiteral("1"));
+    w.cmdStart->click();
+    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    s.radio.close();
+    QTRY_VERIFY(!s.main->MSComm1->PortOpen());
+    s.boxes.calls.clear();
+
+    tickTimer(w);
+    QVERIFY(s.boxes.calls.isEmpty()); // no box piling up at every interval while nobody is there
+    QVERIFY2(w.StatusBar1->panelText(1).startsWith(QStringLiteral("Beacon not sent: ")), qPrintable(w.StatusBar1->panelText(1)));
+    QCOMPARE(w.counter, 1);
+    QVERIFY(w.running());
+    QVERIFY(s.folder.read(QStringLiteral("ErrorLog.txt")).contains("Beacon Timer"));
 }
 
 void TestBeacons::disconnectRefusedWhileBeaconRuns_data()

@@ -48,6 +48,8 @@ private:
 NmeaCtl::NmeaCtl(QWidget* parent) : ax::AxControl(parent), m_events(std::make_unique<Events>(this))
 {
     setFixedSize(ControlWidth, ControlHeight);
+    // Between two polls at most this much is taken from the device; the rest waits in the system.
+    m_comm.setReadBufferSize(4 * nmea::Splitter::MaxBuffer);
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &NmeaCtl::tick);
     // A device that goes away reports errors in a tight loop until it is closed.

@@ -102,13 +102,13 @@ void ChatCaretToEnd()
 void ChatAppend(const QString& text, const QString& colourKey)
 {
     RichTextBox* view = forms::get<Form1>().Text1;
-    QTextCursor c = view->textCursor();
-    c.movePosition(QTextCursor::End);
-    view->setTextCursor(c);
+    // The colour is read first: an unreadable one fails before anything changes.
     QTextCharFormat format;
     format.setForeground(ColourFromNumber(vb::CLng(SettingOrDefault(colourKey))));
-    c.insertText(viewText(text), format);
+    // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
+    QTextCursor c(view->document());
     c.movePosition(QTextCursor::End);
+    c.insertText(viewText(text), format);
     view->setTextCursor(c);
 }
 

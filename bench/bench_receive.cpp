@@ -1,0 +1,79 @@
+// Receive path figures: chat lines dispatched per second through HandleInput (time stamps, chat log
+// and sound on), and the cost of one ChatAppend with 1,000 and with 100,000 lines in the chat view.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextCursor>
+#include <cstdio>
+
+#include "TestSupport.h"
+#include "core/Chat.h"
+#include "core/Form1.h"
+#include "core/Receive.h"
+#include "forms/RichTextBox.h"
+
+namespace {
+
+void fillView(RichTextBox* view, int lines)
+{
+    view->clear();
+    QString text;
+    text.reserve(lines * 40);
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("12:00:00 Q1XYZ> line number %1 of the chat\n").arg(i);
+    QTextCursor c(view->document());
+    c.insertText(text);
+}
+
+// Mean milliseconds of one ChatAppend with `lines` lines already in the view.
+double appendCost(RichTextBox* view, int lines)
+{
+    fillView(view, lines);
+    QApplication::processEvents();
+    const int rounds = 200;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < rounds; ++i) {
+        ChatAppend(QStringLiteral("12:00:01 Q1XYZ> one more line\r\n"), QStringLiteral("RXcolour"));
+        QApplication::processEvents();
+    }
+    return t.nsecsElapsed() / 1e6 / rounds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testsupport::TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("sound1.wav"));
+    folder.write(QStringLiteral("setup.ini"),
+                 "[Default]\r\ncallsign=Q0ABC\r\nrxtime=1\r\nlogenable=1\r\nPlayNewMessage=1\r\nlogpath="
+                     + folder.file(QStringLiteral("chat.log")).toUtf8() + "\r\n");
+    Form1& f = forms::get<Form1>();
+    f.Show(false);
+    QApplication::processEvents();
+
+    // Every shown line also passes the heard list, which stores a row per line; the second figure
+    // leaves that store out to show the dispatcher and the chat view alone.
+    const auto run = [](const char* what, int lines) {
+        RXBuffer().clear();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < lines; ++i)
+            HandleInput(QStringLiteral("Q1XYZ> received chat line number %1\r").arg(i));
+        const double seconds = t.nsecsElapsed() / 1e9;
+        std::printf("HandleInput, %s: %d chat lines in %.3f s = %.0f lines per second (target >= 5000)\n", what,
+                    lines, seconds, lines / seconds);
+    };
+    run("every handler real", 1000);
+    receiveHandlers().HeardList = [](const QString&) {};
+    run("heard-list store left out", 5000);
+    resetReceiveHandlers();
+
+    const double small = appendCost(f.Text1, 1000);
+    const double large = appendCost(f.Text1, 100000);
+    std::printf("ChatAppend: %.3f ms with 1,000 lines, %.3f ms with 100,000 lines, ratio %.2f (target within 2x, < 10 ms)\n",
+                small, large, large / small);
+    return 0;
+}

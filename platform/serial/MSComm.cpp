@@ -315,7 +315,7 @@ void MSComm::onError(int error)
         if (m_lost || !m_port->isOpen())
             return;
         m_lost = true;
-        const QString why = m_port->errorString();
+        const QString why = m_device + QStringLiteral(": ") + m_port->errorString();
         m_port->close();
         m_port->clearError();
         emit PortLost(why);

@@ -47,6 +47,22 @@ bool waitForView(Form1& f, const QString& text)
     return QTest::qWaitFor([&] { return f.Text1->toPlainText().contains(text); }, 2000);
 }
 
+// A station on a pseudo-terminal, connected unless asked otherwise (the connect line already read).
+struct Station {
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    Form1& f;
+    explicit Station(bool connect = true)
+        : f((configure(folder, pty.slavePath()), mainWindow()))
+    {
+        if (!connect)
+            return;
+        f.cmdConnect->click();
+        pty.readExactly(connectLine.size());
+    }
+};
+
 } // namespace
 
 class TestRadio : public QObject {
@@ -65,6 +81,7 @@ private slots:
     void portErrorsInStatusBar_data();
     void portErrorsInStatusBar();
     void clearCommsBuffer();
+    void failedDispatchShownAndLogged();
     void radioGoesAway();
 };
 
@@ -180,13 +197,9 @@ void TestRadio::send_data()
 void TestRadio::send()
 {
     QFETCH(bool, byEnter);
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    configure(folder, pty.slavePath());
-    Form1& f = mainWindow();
-    f.cmdConnect->click();
-    pty.readExactly(connectLine.size());
+    Station s;
+    Form1& f = s.f;
+    Pty& pty = s.pty;
 
     f.txtSend->setPlainText(QStringLiteral("hello all"));
     if (byEnter)
@@ -199,7 +212,7 @@ void TestRadio::send()
     QCOMPARE(f.strDataToBeSent, QStringLiteral("Q0ABC> hello all\r"));
     QCOMPARE(f.cmbReplay->count(), 1);
     QCOMPARE(f.cmbReplay->itemText(0), QStringLiteral("hello all"));
-    QVERIFY(boxes.calls.isEmpty());
+    QVERIFY(s.boxes.calls.isEmpty());
 
     // An empty send box still sends the callsign.
     f.cmdSend->click();
@@ -208,13 +221,9 @@ void TestRadio::send()
 
 void TestRadio::codePageOnTheWire()
 {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    configure(folder, pty.slavePath());
-    Form1& f = mainWindow();
-    f.cmdConnect->click();
-    pty.readExactly(connectLine.size());
+    Station s;
+    Form1& f = s.f;
+    Pty& pty = s.pty;
 
     f.txtSend->setPlainText(QString::fromUtf8("café €5 \u4e2d"));
     f.cmdSend->click();
@@ -226,13 +235,9 @@ void TestRadio::codePageOnTheWire()
 
 void TestRadio::receivedChunksMakeOneLine()
 {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    configure(folder, pty.slavePath());
-    Form1& f = mainWindow();
-    f.cmdConnect->click();
-    pty.readExactly(connectLine.size());
+    Station s;
+    Form1& f = s.f;
+    Pty& pty = s.pty;
     f.Text1->clear();
 
     QVERIFY(pty.write("Q1XYZ> first ha"));
@@ -263,13 +268,9 @@ void TestRadio::portErrorsInStatusBar()
 {
     QFETCH(int, event);
     QFETCH(QString, text);
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    configure(folder, pty.slavePath());
-    Form1& f = mainWindow();
-    f.cmdConnect->click();
-    pty.readExactly(connectLine.size());
+    Station s;
+    Form1& f = s.f;
+    Pty& pty = s.pty;
 
     f.MSComm1->raiseEvent(event);
     QCOMPARE(f.StatusBar1->currentMessage(), text);
@@ -282,17 +283,41 @@ void TestRadio::portErrorsInStatusBar()
 
 void TestRadio::clearCommsBuffer()
 {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    configure(folder, pty.slavePath());
-    Form1& f = mainWindow();
-    f.cmdConnect->click();
-    pty.readExactly(connectLine.size());
+    Station s;
+    Form1& f = s.f;
+    f.Text1->clear();
+    f.MSComm1->setRThreshold(100); // hold received bytes in the port for a moment
+    QVERIFY(s.pty.write("stale bytes"));
+    QVERIFY(QTest::qWaitFor([&] { return f.MSComm1->InBufferCount() == 11; }, 2000));
     RXBuffer() = QStringLiteral("half a li");
     f.mnuClearComms->trigger();
     QCOMPARE(f.MSComm1->InBufferCount(), 0);
     QCOMPARE(RXBuffer(), QStringLiteral("half a li")); // the dispatcher's buffer is not touched
+
+    f.MSComm1->setRThreshold(1);
+    QVERIFY(s.pty.write("ne\r"));
+    QVERIFY(waitForView(f, QStringLiteral("half a line")));
+    QVERIFY(!f.Text1->toPlainText().contains(QStringLiteral("stale")));
+}
+
+void TestRadio::failedDispatchShownAndLogged()
+{
+    Station s;
+    Form1& f = s.f;
+    WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
+    WriteSetting(QStringLiteral("RXcolour"), QStringLiteral("green"));
+    QVERIFY(s.pty.write("Q1XYZ> first\r"));
+    QVERIFY(QTest::qWaitFor([&] { return !s.boxes.calls.isEmpty(); }, 2000));
+    QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("On Comm :Type mismatch")});
+    QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbOKOnly));
+    QVERIFY(s.folder.read(QStringLiteral("ErrorLog.txt")).contains("  On Comm Error  Type mismatch\r\n"));
+
+    // The failed line is gone; the next one stands alone.
+    WriteSetting(QStringLiteral("RXcolour"), QStringLiteral("0"));
+    QVERIFY(s.pty.write("Q1XYZ> second\r"));
+    QVERIFY(waitForView(f, QStringLiteral("second")));
+    QCOMPARE(f.Text1->toPlainText(), QStringLiteral("Q1XYZ> second\n"));
+    QVERIFY(f.MSComm1->PortOpen());
 }
 
 void TestRadio::radioGoesAway()

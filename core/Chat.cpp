@@ -70,10 +70,14 @@ QString viewText(const QString& text)
     return out;
 }
 
-// Enter in the send box sends; the key does not also go into the box.
+// Enter in the send box sends (the key does not also go into the box); a click in it stops the flashing.
 class SendKeyFilter : public QObject {
 public:
-    using QObject::QObject;
+    explicit SendKeyFilter(Form1* form)
+        : QObject(form->txtSend)
+        , m_form(form)
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress) {
@@ -84,9 +88,12 @@ public:
             }
         }
         if (event->type() == QEvent::MouseButtonPress)
-            shell::StopFlash(forms::loadedByName(QStringLiteral("Form1")));
+            shell::StopFlash(m_form);
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    Form1* m_form;
 };
 
 } // namespace
@@ -211,8 +218,9 @@ void mnuClearRecall_Click()
 
 void bindChatWindow(Form1* form)
 {
-    form->txtSend->installEventFilter(new SendKeyFilter(form->txtSend));
-    form->Text1->viewport()->installEventFilter(new SendKeyFilter(form->Text1)); // a click stops the flashing
+    auto* sendBox = new SendKeyFilter(form);
+    form->txtSend->installEventFilter(sendBox);
+    form->txtSend->viewport()->installEventFilter(sendBox);
     QObject::connect(form->cmdSend, &QPushButton::clicked, form, [] { cmdSend_Click(); });
     QObject::connect(form->cmdClear, &QPushButton::clicked, form, [] { cmdClear_Click(); });
     QObject::connect(form->cmdFont, &QPushButton::clicked, form, [] { cmdFont_Click(); });

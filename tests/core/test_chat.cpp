@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
+#include "shell/Shell.h"
 #include "VbError.h"
 
 using testsupport::MsgBoxRecorder;
@@ -56,6 +57,7 @@ private slots:
     void chatAppendColoursAtTheEnd();
     void chatAppendRefusesUnreadableColour();
     void recallList();
+    void clickInSendBoxStopsFlashing();
     void clearAsksFirst_data();
     void clearAsksFirst();
     void saveChat();
@@ -117,6 +119,16 @@ void TestChat::recallList()
 
     f.mnuClearRecall->trigger();
     QCOMPARE(f.cmbReplay->count(), 0);
+}
+
+void TestChat::clickInSendBoxStopsFlashing()
+{
+    TempProgramFolder folder;
+    Form1& f = forms::get<Form1>();
+    shell::FlashWindow(&f, 500);
+    QVERIFY(shell::isFlashing());
+    QTest::mouseClick(f.txtSend->viewport(), Qt::LeftButton);
+    QVERIFY(!shell::isFlashing());
 }
 
 void TestChat::clearAsksFirst_data()

@@ -1,11 +1,108 @@
 #include "Query.h"
 
+#include <QDateTime>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include "VbError.h"
+#include "core/Chat.h"
+#include "core/Form1.h"
+#include "core/Link.h"
+#include "core/Logs.h"
+#include "core/Receive.h"
+#include "core/Settings.h"
+#include "forms/MsgBox.h"
+#include "serial/MSComm.h"
+
+namespace {
+const QChar ENQ(5);
+const QChar ESC(27);
+const QChar CR(13);
+
+QRandomGenerator& generator()
+{
+    static QRandomGenerator g;
+    return g;
+}
+} // namespace
+
+QString AllStationQueryFrame(const QString& asker)
+{
+    return ENQ + QStringLiteral("7") + asker + CR;
+}
+
+QString AllStationQueryReplyFrame(const QString& asker, const QString& ownCallsign)
+{
+    return ENQ + QStringLiteral("8") + asker + ESC + ownCallsign + CR;
+}
+
+short RandomInt(short lower, short upper)
+{
+    const double r = generator().generateDouble();
+    return short((upper - lower + 1) * r + lower);
+}
+
+void mnuQuery_Click()
+{
+    Form1& f = forms::get<Form1>();
+    try {
+        if (!f.MSComm1->PortOpen()) {
+            forms::MsgBox(QStringLiteral("You must be connected first!"), forms::vbCritical,
+                          QStringLiteral("Connection Error"));
+            return;
+        }
+        if (forms::MsgBox(QStringLiteral("Send ALL Station Query?"), forms::vbQuestion | forms::vbOKCancel,
+                          QStringLiteral("Confirm..."))
+            != forms::vbOK)
+            return;
+        f.strDataToBeSent = AllStationQueryFrame(f.txtcallsign->text().toUpper());
+        TXSendData(f.strDataToBeSent);
+        ChatAppend(QStringLiteral("All Station Query has been sent!\r\n"), QStringLiteral("RXcolour"));
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(e.description(), forms::vbCritical);
+    }
+}
+
 void QueryStations(const QString& payload)
 {
-    Q_UNUSED(payload);
+    if (Setting(QStringLiteral("QueryRespond")) == QLatin1String("0"))
+        return;
+    Form1& f = forms::get<Form1>();
+    f.strcallsign = payload;
+    generator().seed(quint32(QDateTime::currentMSecsSinceEpoch()));
+    const int d = RandomInt(1, 15);
+    f.Timer1->setInterval(d * 1000);
+    f.Timer1->start();
+}
+
+void Timer1_Timer()
+{
+    Form1& f = forms::get<Form1>();
+    try {
+        f.strcallsign.remove(CR);
+        f.strDataToBeSent = AllStationQueryReplyFrame(f.strcallsign, f.txtcallsign->text().toUpper());
+        TXSendData(f.strDataToBeSent);
+    } catch (const vb::VbError& e) {
+        // The reply is lost; the wait ends all the same.
+        SaveLogIfEnabled(e.description(), QStringLiteral("Timer1_Timer"));
+    }
+    RXBuffer().clear();
+    f.strcallsign.clear();
+    f.Timer1->stop();
 }
 
 void QueryResponse(const QString& payload)
 {
-    Q_UNUSED(payload);
+    try {
+        const QStringList fields = payload.split(ESC);
+        if (fields.size() < 2)
+            throw vb::VbError(vb::errSubscript);
+        const QString a = QString(fields[0]).remove(CR);
+        const QString b = QString(fields[1]).remove(CR);
+        if (forms::get<Form1>().txtcallsign->text().toUpper() == a)
+            ChatAppend(b + QStringLiteral(" is online!\r\n"), QStringLiteral("RXcolour"));
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(QStringLiteral("Query Response Error: ") + e.description());
+    }
 }

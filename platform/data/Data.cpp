@@ -54,9 +54,11 @@ QList<TableInfo> buildSchema()
         }
         return t;
     };
+    TableInfo heard = table("HeardList", {{"Callsign", T::Text}, {"Date", T::Date}, {"Time", T::Time}});
+    heard.syncEachStore = false;
     return {
         table("Messages", {{"Callsign", T::Text}, {"Message", T::Text}, {"PMDate", T::Date}, {"PMTime", T::Time}}),
-        table("HeardList", {{"Callsign", T::Text}, {"Date", T::Date}, {"Time", T::Time}}),
+        heard,
         table("Beacon1", {{"Beacon1text", T::Text}}),
         table("Beacon2", {{"Beacon2text", T::Text}}),
         table("Address", {{"Name", T::Text}, {"Email", T::Text}, {"Callsign", T::Text}}, false),
@@ -111,11 +113,14 @@ public:
     const QString& path() const { return m_path; }
     // Prepares and runs a statement with bound values; throws on failure.
     QSqlQuery exec(const QString& sql, const QVariantList& binds) const;
+    // Runs a store on a table: synced to disk before it returns when the table asks for it.
+    QSqlQuery store(const TableInfo& table, const QString& sql, const QVariantList& binds);
     int depth = 0; // open Transaction objects
 
 private:
     QString m_name;
     QString m_path;
+    int m_fullSync = -1; // the synchronous mode set last (1 full, 0 normal)
 };
 
 namespace {
@@ -153,6 +158,7 @@ Connection::Connection(const QString& path)
         // WAL with a full sync: a committed row survives a crash of the program or of the machine.
         exec(QStringLiteral("PRAGMA journal_mode=WAL"), {});
         exec(QStringLiteral("PRAGMA synchronous=FULL"), {});
+        m_fullSync = 1;
         for (const TableInfo& t : schema())
             exec(createStatement(t), {});
     } catch (const vb::VbError& e) {
@@ -173,6 +179,16 @@ Connection::~Connection()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlQuery Connection::store(const TableInfo& table, const QString& sql, const QVariantList& binds)
+{
+    const int full = table.syncEachStore ? 1 : 0;
+    if (depth == 0 && full != m_fullSync) {
+        exec(full ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"), {});
+        m_fullSync = full;
+    }
+    return exec(sql, binds);
 }
 
 QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds) const
@@ -601,7 +617,7 @@ void Recordset::Update()
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name))
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        c->exec(sql, binds);
+        c->store(t, sql, binds);
         m_adding = false;
         m_edits.clear();
         m_page.clear();
@@ -616,7 +632,7 @@ void Recordset::Update()
         binds << it.value();
     }
     const QString where = rowMatch(binds);
-    c->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(t.name), sets.join(QLatin1Char(',')), where),
+    c->store(t, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(t.name), sets.join(QLatin1Char(',')), where),
             binds);
     m_edits.clear();
     m_page.clear();
@@ -633,10 +649,29 @@ void Recordset::Delete()
     const TableInfo& t = requireTable();
     QVariantList binds;
     const QString where = rowMatch(binds);
-    m_query.connection()->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(t.name), where), binds);
+    m_query.connection()->store(t, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(t.name), where), binds);
     m_edits.clear();
-    m_page.clear();
+    // The rows after it move up one place; the page in hand stays valid once the row leaves it.
+    const int i = m_pos - m_pageStart;
+    if (i >= 0 && i < int(m_page.size()))
+        m_page.erase(m_page.begin() + i);
+    else
+        m_page.clear();
     m_deleted = true;
+}
+
+void Recordset::DeleteAll()
+{
+    const TableInfo& t = requireTable();
+    if (!t.hasId) {
+        for (MoveFirst(); !eof(); MoveNext())
+            Delete();
+        return;
+    }
+    m_query.connection()->store(t, QStringLiteral("DELETE FROM %1 WHERE \"ID\" IN (SELECT \"ID\" FROM (%2))")
+                                   .arg(quoted(t.name), m_query.sql()),
+                               m_query.binds());
+    Requery();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,7 +17,8 @@
 // Every table is created on first use; ID is numbered by the database. Table and column names match
 // without regard to case. Rows are read a page at a time (no statement stays open between calls), so a
 // record set over a million rows costs only the page in hand. Values are always bound, never pasted into
-// SQL. Each store is its own committed transaction in a WAL journal synced to disk.
+// SQL. Each store is its own committed transaction in a WAL journal, synced to disk before it returns
+// (the heard list's rows: see TableInfo::syncEachStore).
 // Failures throw vb::VbError with a readable description (source "Data").
 // Dates are stored as yyyy-MM-dd, times as HH:mm:ss; fields of date and time columns read back as
 // QDate and QTime, and displayText() shows them in the system's formats.
@@ -59,6 +60,10 @@ struct TableInfo {
     QStringList columns;
     QList<ColumnType> types;
     bool hasId = true;
+    // Each store is synced to disk before it returns (survives a power cut). The heard list, which
+    // takes a row per received line, is synced at checkpoints instead: its stores survive a crash of
+    // the program, and a power cut can take only the last moments' rows.
+    bool syncEachStore = true;
     int indexOf(const QString& column) const; // case-insensitive, -1 when missing
 };
 const QList<TableInfo>& schema();
@@ -124,6 +129,8 @@ public:
     bool editing() const { return m_adding || !m_edits.isEmpty(); }
     // Removes the current row from its table at once; MoveNext then reaches the row after it.
     void Delete();
+    // Removes every row the record source gives, in one statement (a purge of a large table).
+    void DeleteAll();
 
     // The table the record source reads (nullptr when it names none of the schema).
     const TableInfo* table() const { return m_table; }

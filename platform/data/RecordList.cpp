@@ -1,6 +1,11 @@
 #include "RecordList.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
 
 namespace data {
 
@@ -16,7 +21,7 @@ RecordModel::RecordModel(QObject* parent)
 
 void RecordModel::addColumn(const QString& header, const QString& field)
 {
-    beginInsertColumns(QModelIndex(), m_headers.size(), m_headers.size());
+    beginInsertColumns(QModelIndex(), int(m_headers.size()), int(m_headers.size()));
     m_headers << header;
     m_fields << field;
     endInsertColumns();
@@ -30,6 +35,13 @@ void RecordModel::setQuery(const QString& connectionText, const QString& sql, co
     refresh();
 }
 
+int RecordModel::clampTop(int top) const
+{
+    // The window's last row may lie past the end (it is the row only partly on screen), so that the
+    // table's last row can be shown whole.
+    return std::max(0, std::min(top, m_rows - m_window + 1));
+}
+
 void RecordModel::refresh()
 {
     beginResetModel();
@@ -39,10 +51,14 @@ void RecordModel::refresh()
         if (m_query)
             m_rows = m_query->count();
     } catch (...) {
+        m_top = 0;
         endResetModel();
+        emit totalChanged();
         throw;
     }
+    m_top = clampTop(m_top);
     endResetModel();
+    emit totalChanged();
 }
 
 void RecordModel::clear()
@@ -50,7 +66,27 @@ void RecordModel::clear()
     beginResetModel();
     m_pages.clear();
     m_rows = 0;
+    m_top = 0;
     endResetModel();
+    emit totalChanged();
+}
+
+void RecordModel::setWindow(int top, int size)
+{
+    size = std::max(1, size);
+    if (size != m_window) {
+        beginResetModel();
+        m_window = size;
+        m_top = clampTop(top);
+        endResetModel();
+        return;
+    }
+    top = clampTop(top);
+    if (top == m_top)
+        return;
+    m_top = top;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 int RecordModel::cachedRows() const
@@ -92,19 +128,15 @@ QString RecordModel::text(int row, int column) const
     if (!rows || i >= rows->size())
         return QString();
     const QSqlRecord& r = (*rows)[i];
-    const int idx = r.indexOf(m_fields[column]);
-    if (idx < 0) {
-        for (int k = 0; k < r.count(); ++k)
-            if (r.fieldName(k).compare(m_fields[column], Qt::CaseInsensitive) == 0)
-                return displayText(typedValue(m_table, m_fields[column], r.value(k)));
-        return QString();
-    }
-    return displayText(typedValue(m_table, m_fields[column], r.value(idx)));
+    for (int k = 0; k < r.count(); ++k)
+        if (r.fieldName(k).compare(m_fields[column], Qt::CaseInsensitive) == 0)
+            return displayText(typedValue(m_table, m_fields[column], r.value(k)));
+    return QString();
 }
 
 int RecordModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : std::min(m_rows, m_window);
 }
 
 int RecordModel::columnCount(const QModelIndex& parent) const
@@ -114,11 +146,9 @@ int RecordModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || role != Qt::DisplayRole)
         return QVariant();
-    if (role == Qt::ToolTipRole)
-        return QVariant();
-    return text(index.row(), index.column());
+    return text(m_top + index.row(), index.column());
 }
 
 QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -131,6 +161,7 @@ QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int r
 ReportView::ReportView(QWidget* parent)
     : QTableView(parent)
     , m_model(new RecordModel(this))
+    , m_bar(new QScrollBar(Qt::Vertical, this))
 {
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -139,6 +170,8 @@ ReportView::ReportView(QWidget* parent)
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -146,12 +179,123 @@ ReportView::ReportView(QWidget* parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setMinimumSectionSize(0);
+
+    m_bar->setObjectName(QStringLiteral("rowScrollBar"));
+    m_bar->setRange(0, 0);
+    m_bar->hide();
+    connect(m_bar, &QScrollBar::valueChanged, this, [this](int v) { scrollTo(v); });
+    connect(m_model, &RecordModel::totalChanged, this, [this] {
+        m_selected = -1;
+        updateWindow();
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_marking)
+            return;
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        const int row = rows.isEmpty() ? -1 : m_model->top() + rows.front().row();
+        if (row < m_model->totalRows())
+            m_selected = row;
+        else
+            markSelection(); // the blank row past the end cannot be selected
+    });
+    updateWindow();
 }
 
-void ReportView::mouseDoubleClickEvent(QMouseEvent* e)
+int ReportView::visibleRows() const
 {
-    QTableView::mouseDoubleClickEvent(e);
-    emit DblClick();
+    const int h = verticalHeader()->defaultSectionSize();
+    return std::max(1, viewport()->height() / std::max(1, h) + 1);
+}
+
+void ReportView::updateWindow()
+{
+    const int size = visibleRows();
+    m_model->setWindow(m_bar->value(), size);
+    {
+        const QSignalBlocker block(m_bar);
+        // The last row fits wholly on screen when the window's top is as far down as it goes.
+        m_bar->setRange(0, std::max(0, m_model->totalRows() - size + 1));
+        m_bar->setPageStep(std::max(1, size - 1));
+        m_bar->setValue(m_model->top());
+    }
+    const bool show = m_bar->maximum() > 0;
+    if (show == m_bar->isHidden()) {
+        m_bar->setVisible(show);
+        updateGeometries();
+    }
+    placeBar();
+    markSelection();
+}
+
+void ReportView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // Room for the row scroll bar at the right of the rows (the table sets its margins for its headers).
+    const int barWidth = m_bar->isHidden() ? 0 : m_bar->sizeHint().width();
+    const int top = horizontalHeader()->isHidden()
+        ? 0
+        : std::max(horizontalHeader()->minimumHeight(), horizontalHeader()->sizeHint().height());
+    setViewportMargins(0, top, barWidth, 0);
+    const QRect vg = viewport()->geometry();
+    if (!horizontalHeader()->isHidden())
+        horizontalHeader()->setGeometry(vg.left(), vg.top() - top, vg.width(), top);
+    placeBar();
+}
+
+void ReportView::placeBar()
+{
+    const QRect r = viewport()->geometry();
+    m_bar->setGeometry(r.right() + 1, r.top(), m_bar->sizeHint().width(), r.height());
+}
+
+bool ReportView::viewportEvent(QEvent* e)
+{
+    const bool r = QTableView::viewportEvent(e);
+    if (e->type() == QEvent::Resize && visibleRows() != m_model->windowSize())
+        updateWindow();
+    return r;
+}
+
+void ReportView::scrollTo(int top)
+{
+    m_model->setWindow(top, m_model->windowSize());
+    if (m_bar->value() != m_model->top()) {
+        const QSignalBlocker block(m_bar);
+        m_bar->setValue(m_model->top());
+    }
+    markSelection();
+    viewport()->update();
+}
+
+void ReportView::markSelection()
+{
+    m_marking = true;
+    selectionModel()->clearSelection();
+    const int row = m_selected - m_model->top();
+    if (m_selected >= 0 && row >= 0 && row < m_model->rowCount()) {
+        const QModelIndex i = m_model->index(row, 0);
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    m_marking = false;
+}
+
+void ReportView::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->totalRows())
+        return;
+    m_selected = row;
+    showRow(row);
+    markSelection();
+}
+
+void ReportView::showRow(int row)
+{
+    const int top = m_model->top();
+    const int fits = std::max(1, m_model->windowSize() - 1);
+    if (row < top)
+        scrollTo(row);
+    else if (row >= top + fits)
+        scrollTo(row - fits + 1);
 }
 
 void ReportView::addColumn(const QString& header, const QString& field, const QString& sample)
@@ -180,10 +324,42 @@ void ReportView::clear()
     m_model->clear();
 }
 
-int ReportView::selectedRow() const
+void ReportView::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    QTableView::mouseDoubleClickEvent(e);
+    emit DblClick();
+}
+
+void ReportView::keyPressEvent(QKeyEvent* e)
+{
+    const int total = m_model->totalRows();
+    const int page = std::max(1, m_model->windowSize() - 2);
+    int row = m_selected;
+    switch (e->key()) {
+    case Qt::Key_Down: row = row < 0 ? 0 : row + 1; break;
+    case Qt::Key_Up: row = row < 0 ? 0 : row - 1; break;
+    case Qt::Key_PageDown: row = row < 0 ? 0 : row + page; break;
+    case Qt::Key_PageUp: row = row < 0 ? 0 : row - page; break;
+    case Qt::Key_Home: row = 0; break;
+    case Qt::Key_End: row = total - 1; break;
+    default:
+        QTableView::keyPressEvent(e);
+        return;
+    }
+    if (total > 0)
+        selectRow(std::clamp(row, 0, total - 1));
+    e->accept();
+}
+
+void ReportView::wheelEvent(QWheelEvent* e)
+{
+    QApplication::sendEvent(m_bar, e);
+}
+
+void ReportView::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    updateWindow();
 }
 
 } // namespace data

@@ -1,6 +1,6 @@
 #pragma once
 // Report-view lists over a record source that fetch only the rows on screen, so a list of a million
-// rows opens and refreshes as fast as a list of ten.
+// rows opens and refreshes as fast as a list of ten, and holds no more memory.
 //
 //   data::ReportView* ListView1 = new data::ReportView(this);
 //   ListView1->addColumn("ID", "ID", "");                  // an empty sample hides the column
@@ -9,6 +9,9 @@
 //   ListView1->refresh();                                  // counts again and drops the cached rows
 //   int row = ListView1->selectedRow();                    // -1 when nothing is selected
 //   QString id = ListView1->text(row);                     // the row's own text (first column)
+//
+// Rows are numbered over the whole record source. The table view itself holds only the rows that fit
+// on screen (a window that the list's scroll bar moves), so no per-row state grows with the table.
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "Data.h"
+
+class QScrollBar;
 
 namespace data {
 
@@ -34,8 +39,15 @@ public:
     // No rows (until the next setQuery/refresh).
     void clear();
 
-    // The shown text of a cell.
+    // Rows of the record source.
+    int totalRows() const { return m_rows; }
+    // The shown text of a cell, by row of the record source.
     QString text(int row, int column) const;
+
+    // The window of rows the view shows: model row i is row top + i of the record source.
+    void setWindow(int top, int size);
+    int top() const { return m_top; }
+    int windowSize() const { return m_window; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -45,14 +57,20 @@ public:
     // Rows held in memory now (never more than a few pages).
     int cachedRows() const;
 
+signals:
+    void totalChanged();
+
 private:
     const std::vector<QSqlRecord>* page(int row) const;
+    int clampTop(int top) const;
 
     QStringList m_headers;
     QStringList m_fields;
     std::unique_ptr<PagedQuery> m_query;
     const TableInfo* m_table = nullptr;
     int m_rows = 0;
+    int m_top = 0;
+    int m_window = 64;
     struct Page {
         int number;
         std::vector<QSqlRecord> rows;
@@ -71,10 +89,15 @@ public:
     void setQuery(const QString& connectionText, const QString& sql, const QVariantList& binds = {});
     void refresh();
     void clear();
-    int rowCount() const { return m_model->rowCount(); }
-    int selectedRow() const;
+    // Rows of the record source, and the selection by row of the record source.
+    int rowCount() const { return m_model->totalRows(); }
+    int selectedRow() const { return m_selected; }
+    void selectRow(int row);
+    // Scrolls so that the row is on screen.
+    void showRow(int row);
     // The row's own text (the first column) and its sub-items (1, 2, ...).
     QString text(int row, int subItem = 0) const { return m_model->text(row, subItem); }
+    QScrollBar* rowScrollBar() const { return m_bar; }
 
 signals:
     // A double-click anywhere in the list (the handler looks at the selection).
@@ -82,9 +105,23 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void updateGeometries() override;
 
 private:
+    void updateWindow();
+    void placeBar();
+    void scrollTo(int top);
+    void markSelection();
+    int visibleRows() const;
+
     RecordModel* m_model;
+    QScrollBar* m_bar;
+    int m_selected = -1;
+    bool m_marking = false;
 };
 
 } // namespace data

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -274,6 +275,31 @@ private slots:
         QCOMPARE(v.rowCount(), 5000); // not before the list is refreshed
         v.refresh();
         QCOMPARE(v.text(0, 1), QStringLiteral("NEW"));
+
+        // The view holds only the rows on screen; selection and scrolling go by row of the table.
+        v.resize(300, 200);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QVERIFY(v.model()->rowCount() < 30);
+        v.selectRow(4000);
+        QCOMPARE(v.selectedRow(), 4000);
+        QVERIFY(v.rowScrollBar()->value() <= 4000 && v.rowScrollBar()->value() + v.model()->rowCount() > 4000);
+        const int shown = 4000 - v.records()->top();
+        QCOMPARE(v.model()->data(v.model()->index(shown, 1)).toString(), v.text(4000, 1));
+        QCOMPARE(v.selectionModel()->selectedRows().value(0).row(), shown);
+        v.rowScrollBar()->setValue(0); // scrolled away: the selection stays on its row
+        QCOMPARE(v.selectedRow(), 4000);
+        QVERIFY(v.selectionModel()->selectedRows().isEmpty());
+        QTest::keyClick(&v, Qt::Key_End);
+        QCOMPARE(v.selectedRow(), 5000);
+        QCOMPARE(v.model()->data(v.model()->index(5000 - v.records()->top(), 1)).toString(), QStringLiteral("N0"));
+        // The last row is wholly on screen.
+        QVERIFY(v.visualRect(v.model()->index(5000 - v.records()->top(), 1)).bottom() <= v.viewport()->height());
+        QTest::keyClick(&v, Qt::Key_Up);
+        QCOMPARE(v.text(v.selectedRow(), 1), QStringLiteral("N1"));
+        QTest::keyClick(&v, Qt::Key_Home);
+        QCOMPARE(v.selectedRow(), 0);
+        QCOMPARE(v.records()->top(), 0);
     }
 
 private:

@@ -1,0 +1,310 @@
+// The heard list and the all-station query, with a pseudo-terminal playing the other stations.
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "Pty.h"
+#include "TestSupport.h"
+#include "core/Form1.h"
+#include "core/Receive.h"
+#include "core/Settings.h"
+#include "data/Data.h"
+#include "data/RecordList.h"
+#include "forms/RichTextBox.h"
+#include "serial/MSComm.h"
+#include "station/HeardList.h"
+#include "station/Query.h"
+#include "station/frmHeardList.h"
+
+using testsupport::MsgBoxRecorder;
+using testsupport::Pty;
+using testsupport::TempProgramFolder;
+
+namespace {
+
+// This station, Q0ABC, connected to the pseudo-terminal.
+struct Station {
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    Pty pty;
+    Form1* f = nullptr;
+
+    explicit Station(const QByteArray& extraSettings = QByteArray(), bool connect = true)
+    {
+        folder.write(QStringLiteral("setup.ini"), "[Default]\r\n" + extraSettings
+                                                      + "callsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nErrorLog=1\r\n"
+                                                        "[Ports]\r\ncom3="
+                                                      + pty.slavePath().toUtf8() + "\r\n");
+        RXBuffer().clear();
+        f = &forms::get<Form1>();
+        f->txtcallsign->setText(QStringLiteral("q0abc"));
+        if (connect) {
+            f->cmdConnect->click();
+            pty.read(1000); // the connect line
+        }
+    }
+    ~Station()
+    {
+        f->Timer1->stop();
+        data::closeAll();
+    }
+    QString view() const { return f->Text1->toPlainText(); }
+    QByteArray errorLog() const { return folder.read(QStringLiteral("ErrorLog.txt")); }
+};
+
+QStringList heard()
+{
+    data::Adodc a;
+    a.setRecordSource(QStringLiteral("select * from HeardList order by ID desc"));
+    a.Refresh();
+    QStringList rows;
+    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext()) {
+        rows << rs.text(QStringLiteral("Callsign"));
+        if (rs.Fields(QStringLiteral("Date")).toDate() != QDate::currentDate()
+            || !rs.Fields(QStringLiteral("Time")).toTime().isValid())
+            rows << QStringLiteral("<bad date or time>");
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestHeardList : public QObject {
+    Q_OBJECT
+private slots:
+    void captureRules_data();
+    void captureRules();
+    void emptyTextLogsThreeLines();
+    void twoLinesFromOneStationGiveTwoRows();
+    void windowListsNewestFirstAndRefreshes();
+    void purge_data();
+    void purge();
+
+    void sendQuery();
+    void queryAnsweredWithinFifteenSeconds();
+    void secondQueryReplacesTheAsker();
+    void queryRespond_data();
+    void queryRespond();
+    void queryResponses_data();
+    void queryResponses();
+};
+
+void TestHeardList::captureRules_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("chat line") << QStringLiteral("Q9XYZ> hello") << QStringList{QStringLiteral("Q9XYZ")};
+    QTest::newRow("seven before >") << QStringLiteral("Q9XYZ/M> hi") << QStringList{QStringLiteral("Q9XYZ/M")};
+    QTest::newRow("eight before >") << QStringLiteral("Q9XYZ/MM> hi") << QStringList();
+    QTest::newRow("no >, seven") << QStringLiteral("ABCDEFG") << QStringList{QStringLiteral("ABCDEFG")};
+    QTest::newRow("no >, eight") << QStringLiteral("ABCDEFGH") << QStringList();
+    QTest::newRow("$ first") << QStringLiteral("$GPGGA>1") << QStringList();
+    QTest::newRow("ESC first") << QStringLiteral("\x1b" "A>b") << QStringList();
+    QTest::newRow("ENQ first") << QStringLiteral("\x05" "5A>b") << QStringList();
+    QTest::newRow("CR inside") << QStringLiteral("AB\rC> x") << QStringList();
+    QTest::newRow("LF inside") << QStringLiteral("AB\nC> x") << QStringList();
+    QTest::newRow("> first") << QStringLiteral(">x") << QStringList{QString()};
+}
+
+void TestHeardList::captureRules()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, rows);
+    Station s(QByteArray(), false);
+    HeardList(line);
+    QCOMPARE(heard(), rows);
+    QVERIFY(!s.errorLog().contains("HeardList"));
+    QVERIFY(!s.errorLog().contains("Save Heard List"));
+}
+
+void TestHeardList::emptyTextLogsThreeLines()
+{
+    Station s(QByteArray(), false);
+    HeardList(QString());
+    QCOMPARE(heard(), QStringList());
+    const QList<QByteArray> lines = s.errorLog().split('\n');
+    QVERIFY(lines.size() >= 4);
+    QVERIFY(lines[lines.size() - 4].endsWith(" HeardList Error Subscript out of range\r"));
+    QVERIFY(lines[lines.size() - 3].endsWith(" HeardList Response Buffer \r"));
+    QVERIFY(lines[lines.size() - 2].endsWith(" HeardList Response strHeardList \r"));
+}
+
+void TestHeardList::twoLinesFromOneStationGiveTwoRows()
+{
+    Station s;
+    QVERIFY(s.pty.write("Q9XYZ> first\r"));
+    QVERIFY(QTest::qWaitFor([&] { return s.view().contains(QStringLiteral("first")); }, 3000));
+    QVERIFY(s.pty.write("Q9XYZ> second\r"));
+    QVERIFY(QTest::qWaitFor([&] { return s.view().contains(QStringLiteral("second")); }, 3000));
+    QCOMPARE(heard(), (QStringList{QStringLiteral("Q9XYZ"), QStringLiteral("Q9XYZ")}));
+    QCOMPARE(strHeardList(), (QStringList{QStringLiteral("Q9XYZ"), QStringLiteral(" second")}));
+    QVERIFY(forms::loaded<frmHeardList>()); // loaded hidden by the store
+    QVERIFY(!forms::loaded<frmHeardList>()->isVisible());
+}
+
+void TestHeardList::windowListsNewestFirstAndRefreshes()
+{
+    Station s(QByteArray(), false);
+    HeardList(QStringLiteral("A1> x"));
+    frmHeardList& w = forms::get<frmHeardList>();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Heard List"));
+    QCOMPARE(w.ListView1->toolTip(), QStringLiteral("Heard List of other Kestrune users"));
+    QVERIFY(w.ListView1->isColumnHidden(0));
+    QCOMPARE(w.ListView1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Callsign"));
+    QCOMPARE(w.ListView1->columnWidth(2), w.ListView1->fontMetrics().horizontalAdvance(QStringLiteral("0000110ggg555n")));
+    QCOMPARE(w.ListView1->rowCount(), 0); // filled by the load, before the store that loaded it
+    HeardList(QStringLiteral("B2> x"));
+    QCOMPARE(w.ListView1->rowCount(), 0); // not redrawn by the store
+    w.Form_Activate();
+    QCOMPARE(w.ListView1->rowCount(), 2);
+    QCOMPARE(w.ListView1->text(0, 1), QStringLiteral("B2"));
+    QCOMPARE(w.ListView1->text(1, 1), QStringLiteral("A1"));
+    QCOMPARE(w.ListView1->text(0, 2), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+
+    QVERIFY(!w.Check1->isChecked());
+    QVERIFY(!w.Timer1->isActive());
+    w.Check1->click();
+    QVERIFY(w.Timer1->isActive());
+    QCOMPARE(w.Timer1->interval(), 5000);
+    HeardList(QStringLiteral("C3> x"));
+    w.Timer1_Timer();
+    QCOMPARE(w.ListView1->text(0, 1), QStringLiteral("C3"));
+    w.Check1->click();
+    QVERIFY(!w.Timer1->isActive());
+    w.cmdClose->click();
+    QVERIFY(!forms::loaded<frmHeardList>());
+}
+
+void TestHeardList::purge_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("full") << 300;
+    QTest::newRow("empty") << 0;
+}
+
+void TestHeardList::purge()
+{
+    QFETCH(int, rows);
+    Station s(QByteArray(), false);
+    {
+        data::Transaction t;
+        for (int i = 0; i < rows; ++i)
+            HeardList(QStringLiteral("S%1> x").arg(i));
+        t.commit();
+    }
+    frmHeardList& w = forms::get<frmHeardList>();
+    w.Form_Activate();
+    QCOMPARE(w.ListView1->rowCount(), rows);
+    w.cmdPurge->click();
+    QCOMPARE(w.ListView1->rowCount(), 0);
+    QCOMPARE(heard(), QStringList());
+    QVERIFY(s.boxes.calls.isEmpty());
+    HeardList(QStringLiteral("NEW> x")); // the store goes on after a purge
+    QCOMPARE(heard(), QStringList{QStringLiteral("NEW")});
+}
+
+void TestHeardList::sendQuery()
+{
+    Station s(QByteArray(), false);
+    s.f->mnuQueryStations->trigger();
+    QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("You must be connected first!")});
+    QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Connection Error"));
+
+    s.f->cmdConnect->click();
+    s.pty.read(1000);
+    s.boxes.calls.clear();
+    s.boxes.answers = {forms::vbCancel, forms::vbOK};
+    s.f->mnuQueryStations->trigger();
+    QCOMPARE(s.pty.read(300), QByteArray());
+    QCOMPARE(s.view(), QString());
+    s.f->mnuQueryStations->trigger();
+    QCOMPARE(s.pty.read(1000), QByteArray("\x05" "7Q0ABC\r"));
+    QCOMPARE(s.boxes.prompts(), (QStringList{QStringLiteral("Send ALL Station Query?"),
+                                             QStringLiteral("Send ALL Station Query?")}));
+    QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbQuestion | forms::vbOKCancel));
+    QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Confirm..."));
+    QCOMPARE(s.view(), QStringLiteral("All Station Query has been sent!\n"));
+    QCOMPARE(s.f->strDataToBeSent, QStringLiteral("\x05" "7Q0ABC\r"));
+}
+
+void TestHeardList::queryAnsweredWithinFifteenSeconds()
+{
+    Station s;
+    QElapsedTimer clock;
+    QVERIFY(s.pty.write("\x05" "7Q9XYZ\r"));
+    clock.start();
+    const QByteArray reply = s.pty.readExactly(14, 17000);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(reply, QByteArray("\x05" "8Q9XYZ\x1bQ0ABC\r"));
+    QVERIFY2(ms >= 900 && ms <= 15500, qPrintable(QString::number(ms)));
+    QVERIFY(!s.f->Timer1->isActive());
+    QCOMPARE(s.f->strcallsign, QString());
+}
+
+void TestHeardList::secondQueryReplacesTheAsker()
+{
+    Station s;
+    QueryStations(QStringLiteral("Q1AAA\r"));
+    QVERIFY(s.f->Timer1->isActive());
+    QueryStations(QStringLiteral("Q2BBB\r"));
+    const int interval = s.f->Timer1->interval();
+    QVERIFY(interval % 1000 == 0 && interval >= 1000 && interval <= 15000);
+    RXBuffer() = QStringLiteral("half a li");
+    Timer1_Timer();
+    QCOMPARE(s.pty.read(1000), QByteArray("\x05" "8Q2BBB\x1bQ0ABC\r"));
+    QCOMPARE(RXBuffer(), QString());
+    QVERIFY(!s.f->Timer1->isActive());
+    QCOMPARE(s.pty.read(300), QByteArray()); // one reply only
+}
+
+void TestHeardList::queryRespond_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("0") << QByteArray("QueryRespond=0\r\n") << false;
+    QTest::newRow("absent") << QByteArray() << true;
+    QTest::newRow("1") << QByteArray("QueryRespond=1\r\n") << true;
+}
+
+void TestHeardList::queryRespond()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, answers);
+    Station s(setting);
+    QueryStations(QStringLiteral("Q9XYZ\r"));
+    QCOMPARE(s.f->Timer1->isActive(), answers);
+    QCOMPARE(s.f->strcallsign, answers ? QStringLiteral("Q9XYZ\r") : QStringLiteral("Q0ABC"));
+}
+
+void TestHeardList::queryResponses_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("to us") << QStringLiteral("Q0ABC\x1bQ9XYZ\r") << QStringLiteral("Q9XYZ is online!\n") << QString();
+    QTest::newRow("to another station") << QStringLiteral("Q1OTH\x1bQ9XYZ\r") << QString() << QString();
+    QTest::newRow("own call in another case") << QStringLiteral("q0abc\x1bQ9XYZ\r") << QString() << QString();
+    QTest::newRow("no ESC") << QStringLiteral("Q0ABC\r") << QString()
+                            << QStringLiteral("Query Response Error: Subscript out of range");
+}
+
+void TestHeardList::queryResponses()
+{
+    QFETCH(QString, payload);
+    QFETCH(QString, shown);
+    QFETCH(QString, box);
+    Station s(QByteArray(), false);
+    QueryResponse(payload);
+    QCOMPARE(s.view(), shown);
+    QCOMPARE(s.boxes.prompts(), box.isEmpty() ? QStringList() : QStringList{box});
+    if (!box.isEmpty()) {
+        QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbOKOnly));
+    }
+}
+
+QTEST_MAIN(TestHeardList)
+#include "test_heardlist.moc"

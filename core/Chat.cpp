@@ -44,10 +44,11 @@ void SetColour(QWidget* w, const QString& key, QPalette::ColorRole role)
     w->setPalette(p);
 }
 
-void Loadfont()
+namespace {
+
+// The chat view's font with the stored name, bold, italic and size applied, in this order.
+QFont storedFont(QFont f)
 {
-    RichTextBox* view = forms::get<Form1>().Text1;
-    QFont f = view->font();
     f.setFamily(SettingOrDefault(QStringLiteral("font")));
     f.setBold(vb::CBool(SettingOrDefault(QStringLiteral("bold"))));
     f.setItalic(vb::CBool(SettingOrDefault(QStringLiteral("italic"))));
@@ -56,7 +57,15 @@ void Loadfont()
         f.setPointSizeF(size);
     if (f.family() == QLatin1String("Monospace"))
         f.setStyleHint(QFont::TypeWriter);
-    view->setFont(f);
+    return f;
+}
+
+} // namespace
+
+void Loadfont()
+{
+    RichTextBox* view = forms::get<Form1>().Text1;
+    view->setFont(storedFont(view->font()));
 }
 
 namespace {
@@ -166,13 +175,7 @@ void cmdClear_Click()
 void cmdFont_Click()
 {
     Form1& f = forms::get<Form1>();
-    QFont initial = f.Text1->font();
-    initial.setFamily(SettingOrDefault(QStringLiteral("font")));
-    initial.setBold(vb::CBool(SettingOrDefault(QStringLiteral("bold"))));
-    initial.setItalic(vb::CBool(SettingOrDefault(QStringLiteral("italic"))));
-    const double size = vb::CDbl(SettingOrDefault(QStringLiteral("size")));
-    if (size > 0)
-        initial.setPointSizeF(size);
+    const QFont initial = storedFont(f.Text1->font());
     bool ok = false;
     QFont chosen = QFontDialog::getFont(&ok, initial, &f);
     if (!ok)

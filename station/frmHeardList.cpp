@@ -93,11 +93,7 @@ void frmHeardList::Timer1_Timer()
 
 void frmHeardList::RefreshList()
 {
-    ListView1->clear();
-    Adodc1.ConnectionString = data::ConnectionText();
-    Adodc1.setRecordSource(kListSource);
-    Adodc1.Refresh();
-    ListView1->setQuery(Adodc1.ConnectionString, kListSource);
+    ListView1->fill(Adodc1, kListSource);
 }
 
 void frmHeardList::refreshQuietly()

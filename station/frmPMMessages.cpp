@@ -75,11 +75,7 @@ void frmPMMessages::Form_Activate()
 
 void frmPMMessages::RefreshList()
 {
-    ListView1->clear();
-    Adodc1.ConnectionString = data::ConnectionText();
-    Adodc1.setRecordSource(kListSource);
-    Adodc1.Refresh();
-    ListView1->setQuery(Adodc1.ConnectionString, kListSource);
+    ListView1->fill(Adodc1, kListSource);
 }
 
 void frmPMMessages::refreshShowingErrors()
@@ -101,6 +97,14 @@ void frmPMMessages::cmdRefresh_Click()
     refreshShowingErrors();
 }
 
+data::Recordset& frmPMMessages::openSelected(data::Adodc& control, int row, const QString& sql)
+{
+    control.ConnectionString = data::ConnectionText();
+    control.setRecordSource(sql, {ListView1->text(row).toLongLong()}); // the row's own text is its ID
+    control.Refresh();
+    return control.Recordset();
+}
+
 void frmPMMessages::cmdDelete_Click()
 {
     const int row = ListView1->selectedRow();
@@ -109,11 +113,7 @@ void frmPMMessages::cmdDelete_Click()
         return;
     }
     try {
-        Adodc1.ConnectionString = data::ConnectionText();
-        Adodc1.setRecordSource(QStringLiteral("select * from Messages where [ID] = ?"),
-                               {ListView1->text(row).toLongLong()});
-        Adodc1.Refresh();
-        Adodc1.Recordset().Delete();
+        openSelected(Adodc1, row, QStringLiteral("select * from Messages where [ID] = ?")).Delete();
         RefreshList();
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description());
@@ -128,11 +128,7 @@ void frmPMMessages::ListView1_DblClick()
         return;
     }
     try {
-        Adodc2.ConnectionString = data::ConnectionText();
-        Adodc2.setRecordSource(QStringLiteral("select * from Messages WHERE [ID] = ?"),
-                               {ListView1->text(row).toLongLong()});
-        Adodc2.Refresh();
-        data::Recordset& rs = Adodc2.Recordset();
+        data::Recordset& rs = openSelected(Adodc2, row, QStringLiteral("select * from Messages WHERE [ID] = ?"));
         const QString from = rs.text(QStringLiteral("Callsign"));
         const QString message = rs.text(QStringLiteral("Message"));
         const QString time = rs.text(QStringLiteral("PMTime"));

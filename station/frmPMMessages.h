@@ -35,6 +35,8 @@ public:
 
 private:
     void refreshShowingErrors();
+    // Opens the data control on the message of a list row.
+    data::Recordset& openSelected(data::Adodc& control, int row, const QString& sql);
     QString m_lastError; // the refresh failure already shown, so activation does not repeat it
 };
 

@@ -314,6 +314,15 @@ void ReportView::setQuery(const QString& connectionText, const QString& sql, con
     m_model->setQuery(connectionText, sql, binds);
 }
 
+void ReportView::fill(Adodc& control, const QString& sql)
+{
+    clear();
+    control.ConnectionString = ConnectionText();
+    control.setRecordSource(sql);
+    control.Refresh();
+    setQuery(control.ConnectionString, sql);
+}
+
 void ReportView::refresh()
 {
     m_model->refresh();

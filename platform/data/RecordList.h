@@ -87,6 +87,9 @@ public:
     RecordModel* records() const { return m_model; }
     void addColumn(const QString& header, const QString& field, const QString& sample);
     void setQuery(const QString& connectionText, const QString& sql, const QVariantList& binds = {});
+    // Empties the list, points the data control at the program's database and the record source,
+    // refreshes it, and fills the list from the same source (throws vb::VbError on failure).
+    void fill(Adodc& control, const QString& sql);
     void refresh();
     void clear();
     // Rows of the record source, and the selection by row of the record source.

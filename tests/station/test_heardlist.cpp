@@ -9,6 +9,7 @@
 
 #include "Pty.h"
 #include "TestSupport.h"
+#include "StationFixture.h"
 #include "core/Form1.h"
 #include "core/Receive.h"
 #include "core/Settings.h"
@@ -25,36 +26,6 @@ using testsupport::Pty;
 using testsupport::TempProgramFolder;
 
 namespace {
-
-// This station, Q0ABC, connected to the pseudo-terminal.
-struct Station {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    Form1* f = nullptr;
-
-    explicit Station(const QByteArray& extraSettings = QByteArray(), bool connect = true)
-    {
-        folder.write(QStringLiteral("setup.ini"), "[Default]\r\n" + extraSettings
-                                                      + "callsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nErrorLog=1\r\n"
-                                                        "[Ports]\r\ncom3="
-                                                      + pty.slavePath().toUtf8() + "\r\n");
-        RXBuffer().clear();
-        f = &forms::get<Form1>();
-        f->txtcallsign->setText(QStringLiteral("q0abc"));
-        if (connect) {
-            f->cmdConnect->click();
-            pty.read(1000); // the connect line
-        }
-    }
-    ~Station()
-    {
-        f->Timer1->stop();
-        data::closeAll();
-    }
-    QString view() const { return f->Text1->toPlainText(); }
-    QByteArray errorLog() const { return folder.read(QStringLiteral("ErrorLog.txt")); }
-};
 
 QStringList heard()
 {
@@ -114,7 +85,7 @@ void TestHeardList::captureRules()
 {
     QFETCH(QString, line);
     QFETCH(QStringList, rows);
-    Station s(QByteArray(), false);
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
     HeardList(line);
     QCOMPARE(heard(), rows);
     QVERIFY(!s.errorLog().contains("HeardList"));
@@ -123,7 +94,7 @@ void TestHeardList::captureRules()
 
 void TestHeardList::emptyTextLogsThreeLines()
 {
-    Station s(QByteArray(), false);
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
     HeardList(QString());
     QCOMPARE(heard(), QStringList());
     const QList<QByteArray> lines = s.errorLog().split('\n');
@@ -135,7 +106,7 @@ void TestHeardList::emptyTextLogsThreeLines()
 
 void TestHeardList::twoLinesFromOneStationGiveTwoRows()
 {
-    Station s;
+    Station s(QByteArray(), true, QStringLiteral("q0abc"));
     QVERIFY(s.pty.write("Q9XYZ> first\r"));
     QVERIFY(QTest::qWaitFor([&] { return s.view().contains(QStringLiteral("first")); }, 3000));
     QVERIFY(s.pty.write("Q9XYZ> second\r"));
@@ -148,7 +119,7 @@ void TestHeardList::twoLinesFromOneStationGiveTwoRows()
 
 void TestHeardList::windowListsNewestFirstAndRefreshes()
 {
-    Station s(QByteArray(), false);
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
     HeardList(QStringLiteral("A1> x"));
     frmHeardList& w = forms::get<frmHeardList>();
     QCOMPARE(w.windowTitle(), QStringLiteral("Heard List"));
@@ -189,7 +160,7 @@ void TestHeardList::purge_data()
 void TestHeardList::purge()
 {
     QFETCH(int, rows);
-    Station s(QByteArray(), false);
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
     {
         data::Transaction t;
         for (int i = 0; i < rows; ++i)
@@ -209,7 +180,7 @@ void TestHeardList::purge()
 
 void TestHeardList::sendQuery()
 {
-    Station s(QByteArray(), false);
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
     s.f->mnuQueryStations->trigger();
     QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("You must be connected first!")});
     QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Connection Error"));
@@ -233,7 +204,7 @@ void TestHeardList::sendQuery()
 
 void TestHeardList::queryAnsweredWithinFifteenSeconds()
 {
-    Station s;
+    Station s(QByteArray(), true, QStringLiteral("q0abc"));
     QElapsedTimer clock;
     QVERIFY(s.pty.write("\x05" "7Q9XYZ\r"));
     clock.start();
@@ -247,7 +218,7 @@ void TestHeardList::queryAnsweredWithinFifteenSeconds()
 
 void TestHeardList::secondQueryReplacesTheAsker()
 {
-    Station s;
+    Station s(QByteArray(), true, QStringLiteral("q0abc"));
     QueryStations(QStringLiteral("Q1AAA\r"));
     QVERIFY(s.f->Timer1->isActive());
     QueryStations(QStringLiteral("Q2BBB\r"));
@@ -274,7 +245,7 @@ void TestHeardList::queryRespond()
 {
     QFETCH(QByteArray, setting);
     QFETCH(bool, answers);
-    Station s(setting);
+    Station s(setting, true, QStringLiteral("q0abc"));
     QueryStations(QStringLiteral("Q9XYZ\r"));
     QCOMPARE(s.f->Timer1->isActive(), answers);
     QCOMPARE(s.f->strcallsign, answers ? QStringLiteral("Q9XYZ\r") : QStringLiteral("Q0ABC"));
@@ -297,7 +268,7 @@ void TestHeardList::queryResponses()
     QFETCH(QString, payload);
     QFETCH(QString, shown);
     QFETCH(QString, box);
-    Station s(QByteArray(), false);
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
     QueryResponse(payload);
     QCOMPARE(s.view(), shown);
     QCOMPARE(s.boxes.prompts(), box.isEmpty() ? QStringList() : QStringList{box});

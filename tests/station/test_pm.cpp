@@ -10,6 +10,7 @@
 
 #include "Pty.h"
 #include "TestSupport.h"
+#include "StationFixture.h"
 #include "core/Form1.h"
 #include "core/Receive.h"
 #include "core/Settings.h"
@@ -28,36 +29,6 @@ using testsupport::Pty;
 using testsupport::TempProgramFolder;
 
 namespace {
-
-// This station, Q0ABC, connected to the pseudo-terminal.
-struct Station {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    Form1* f = nullptr;
-
-    explicit Station(const QByteArray& extraSettings = QByteArray(), bool connect = true)
-    {
-        folder.write(QStringLiteral("setup.ini"),
-                     "[Default]\r\n" + extraSettings
-                         + "callsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nrxtime=0\r\ntxtime=0\r\n"
-                           "ErrorLog=1\r\nlogenable=1\r\nlogpath="
-                         + folder.file(QStringLiteral("chat.log")).toUtf8() + "\r\nAutoReplyText=I am away\r\n"
-                         + "[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
-        RXBuffer().clear();
-        f = &forms::get<Form1>();
-        f->txtcallsign->setText(QStringLiteral("Q0ABC"));
-        if (connect) {
-            f->cmdConnect->click();
-            pty.read(1000); // the connect line
-        }
-    }
-    ~Station() { data::closeAll(); }
-
-    QString view() const { return f->Text1->toPlainText(); }
-    QByteArray chatLog() const { return folder.read(QStringLiteral("chat.log")); }
-    QByteArray errorLog() const { return folder.read(QStringLiteral("ErrorLog.txt")); }
-};
 
 // The mailbox rows, newest first, as "callsign|message".
 QStringList mailbox()

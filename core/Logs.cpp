@@ -41,7 +41,13 @@ void playSound(const QString& key, const QString& defaultFile, const QString& la
 
 QString TimeText()
 {
-    return QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat).section(QLatin1Char(' '), 0, 0);
+    // The system's long time format (seconds included) without a time-zone name.
+    static const QString format = [] {
+        QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+        f.remove(QLatin1Char('t'));
+        return f.simplified();
+    }();
+    return QLocale::system().toString(QTime::currentTime(), format);
 }
 
 void SaveLog(const QString& time, const QString& error, const QString& func)

@@ -22,6 +22,9 @@ QString path()
 void setPath(const QString& p)
 {
     overridePath() = p;
+    // The control libraries do not link the program; they find the program folder by this property.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->setProperty("programFolder", p);
 }
 
 QString title()

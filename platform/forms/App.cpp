@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include <QCoreApplication>
+#include <QVariant>
 
 #include "KestruneVersion.h"
 

@@ -65,8 +65,42 @@ void RichTextBox::onContentsChange(int position, int removed, int added)
         m_dirtyFrom = qMin(moved(m_dirtyFrom, false), position);
         m_dirtyTo = qMax(moved(m_dirtyTo, true), position + added);
     }
-    if (!m_ownFormat)
+    if (!m_ownFormat || removed != added)
         emit Change();
+}
+
+void RichTextBox::putVisible(bool visible)
+{
+    if (!visible && m_hiddenEdit.isNull()) {
+        m_hiddenEdit = QTextCursor(document());
+        m_hiddenEdit.beginEditBlock();
+        m_hiddenSelection = textCursor();
+    }
+    setVisible(visible);
+    if (visible && !m_hiddenEdit.isNull()) {
+        // The collected changes are announced now; formatting through the Sel* members is no Change.
+        m_ownFormat = true;
+        m_hiddenEdit.endEditBlock();
+        m_ownFormat = false;
+        m_hiddenEdit = QTextCursor();
+        const QTextCursor c = m_hiddenSelection;
+        m_hiddenSelection = QTextCursor();
+        if (c.document() == document())
+            setTextCursor(c);
+    }
+}
+
+QTextCursor RichTextBox::selection() const
+{
+    return m_hiddenSelection.isNull() || m_hiddenSelection.document() != document() ? textCursor() : m_hiddenSelection;
+}
+
+void RichTextBox::select(const QTextCursor& c)
+{
+    if (m_hiddenSelection.isNull() || m_hiddenSelection.document() != document())
+        setTextCursor(c);
+    else
+        m_hiddenSelection = c;
 }
 
 QString RichTextBox::Text() const
@@ -124,34 +158,34 @@ int RichTextBox::toDocumentPosition(int textPosition) const
 
 int RichTextBox::SelStart() const
 {
-    return toTextPosition(textCursor().selectionStart());
+    return toTextPosition(selection().selectionStart());
 }
 
 void RichTextBox::setSelStart(int start)
 {
-    QTextCursor c = textCursor();
+    QTextCursor c = selection();
     c.setPosition(toDocumentPosition(start));
-    setTextCursor(c);
+    select(c);
 }
 
 int RichTextBox::SelLength() const
 {
-    const QTextCursor c = textCursor();
+    const QTextCursor c = selection();
     return toTextPosition(c.selectionEnd()) - toTextPosition(c.selectionStart());
 }
 
 void RichTextBox::setSelLength(int length)
 {
-    QTextCursor c = textCursor();
-    const int start = toTextPosition(c.selectionStart());
-    c.setPosition(toDocumentPosition(start));
-    c.setPosition(toDocumentPosition(start + qMax(0, length)), QTextCursor::KeepAnchor);
-    setTextCursor(c);
+    QTextCursor c = selection();
+    const int start = c.selectionStart();
+    c.setPosition(start);
+    c.setPosition(toDocumentPosition(toTextPosition(start) + qMax(0, length)), QTextCursor::KeepAnchor);
+    select(c);
 }
 
 void RichTextBox::mergeSelectionFormat(const QTextCharFormat& format)
 {
-    QTextCursor c = textCursor();
+    QTextCursor c = selection();
     if (!c.hasSelection()) {
         mergeCurrentCharFormat(format); // applies to what is typed or inserted next
         return;

@@ -20,7 +20,7 @@
 class RichTextBox : public QTextEdit, public ax::AxWindowProc {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE setText)
-    Q_PROPERTY(bool Visible READ Visible WRITE setVisible)
+    Q_PROPERTY(bool Visible READ Visible WRITE putVisible)
     Q_PROPERTY(int SelStart READ SelStart WRITE setSelStart)
     Q_PROPERTY(int SelLength READ SelLength WRITE setSelLength)
     Q_PROPERTY(bool selbold READ selbold WRITE setSelbold)
@@ -38,6 +38,9 @@ public:
     QString Text() const;
     void setText(const QString& text);
     bool Visible() const { return !isHidden(); }
+    // Hides or shows the box. While it is hidden this way its changes are collected and laid out
+    // once when it is shown again, so that many selection and format changes cost one layout.
+    void putVisible(bool visible);
     int SelStart() const;
     void setSelStart(int start);
     int SelLength() const;
@@ -87,6 +90,10 @@ private:
     int charFromPos(const QPoint& viewportPoint) const;
 
     QPointer<QTextDocument> m_watched;
+    QTextCursor m_hiddenEdit; // holds the edit block while hidden through putVisible
+    QTextCursor m_hiddenSelection; // the selection while hidden that way, shown when visible again
+    QTextCursor selection() const;
+    void select(const QTextCursor& c);
     int m_dirtyFrom = 0;  // document positions of the changed range; from > to when nothing changed
     int m_dirtyTo = 0;
     bool m_ownFormat = false;

@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "VbError.h"
 
@@ -35,26 +40,66 @@ QString lowerSameLength(const QString& s)
 // Creates the file when it is missing and makes it an ordinary file the user can read and write.
 void ensureFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.exists()) {
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            raiseFileError(f);
-        f.close();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0) {
+        if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+            ::chmod(native.constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+        return;
     }
-    const QFileDevice::Permissions want = f.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (f.permissions() != want)
-        f.setPermissions(want);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        raiseFileError(f);
+    f.close();
 }
 
 QString readAll(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Plain system calls: this runs several times for every received line.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
         raiseFileError(f);
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        raiseFileError(f);
+    }
+    QByteArray bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            throw vb::VbError(vb::errDeviceIO, QString(), path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+        }
+        break;
+    }
+    ::close(fd);
     return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+namespace {
+
+// Compares a line with a lower-case text, lowering the line's characters one by one (no copies).
+bool equalsLower(QStringView line, QStringView lower)
+{
+    if (line.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (line[i].toLower() != lower[i])
+            return false;
+    return true;
+}
+
+bool startsWithLower(QStringView line, QStringView lower)
+{
+    return line.size() >= lower.size() && equalsLower(line.left(lower.size()), lower);
 }
 
 } // namespace
@@ -72,7 +117,7 @@ QString INIread(const QString& path, const QString& section, const QString& key)
         qsizetype end = start;
         while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
             ++end;
-        const QString line = text.mid(start, end - start);
+        const QStringView line = QStringView(text).mid(start, end - start);
         // Next line: CR LF, CR or LF ends a line.
         start = end;
         if (start < text.size() && text[start] == QLatin1Char('\r'))
@@ -80,16 +125,13 @@ QString INIread(const QString& path, const QString& section, const QString& key)
         if (start < text.size() && text[start] == QLatin1Char('\n'))
             ++start;
 
-        const QString lower = lowerSameLength(line);
-        const bool hasBracket = lower.contains(QLatin1Char('['));
-        if (hasBracket)
-            inSection = false;
-        if (lower == marker)
-            inSection = true;
-        if (hasBracket || !inSection)
+        const bool hasBracket = line.contains(QLatin1Char('['));
+        if (hasBracket) {
+            inSection = equalsLower(line, marker);
             continue;
-        if (lower.startsWith(keyMark))
-            return line.mid(keyMark.size());
+        }
+        if (inSection && startsWithLower(line, keyMark))
+            return line.mid(keyMark.size()).toString();
     }
     return QString();
 }

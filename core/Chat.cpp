@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "Ax.h"
 #include "Convert.h"
 #include "Form1.h"
 #include "Link.h"
@@ -217,6 +218,41 @@ void mnuSaveChat_Click()
 void mnuClearRecall_Click()
 {
     forms::get<Form1>().cmbReplay->clear();
+}
+
+void LoadHyperlink(Form1* form)
+{
+    try {
+        form->Hyperlink1 = ax::CreateObject(QStringLiteral("Linkwell.Hyperlink"), form);
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(e.description(), QStringLiteral("Form_Load"));
+        return;
+    }
+    form->Hyperlink1->hide(); // it works on the chat view; its face is not shown
+    // The handlers let no error escape into the event loop; one is logged when the error log is on.
+    const auto guarded = [](const QString& where, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const vb::VbError& e) {
+            SaveLogIfEnabled(e.description(), where);
+        }
+    };
+    QPointer<ax::AxControl> link = form->Hyperlink1;
+    RichTextBox* view = form->Text1;
+    QObject::connect(view, &RichTextBox::Change, form->Hyperlink1, [=] {
+        guarded(QStringLiteral("Text1_Change"),
+                [&] { ax::Call(link, QStringLiteral("URLFormat"), {QVariant::fromValue<QObject*>(view)}); });
+    });
+    QObject::connect(view, &RichTextBox::MouseMove, form->Hyperlink1, [=](short, short, float x, float y) {
+        guarded(QStringLiteral("Text1_MouseMove"), [&] {
+            ax::Call(link, QStringLiteral("RichWordOver"),
+                     {QVariant::fromValue<QObject*>(form), QVariant::fromValue<QObject*>(view), x, y});
+        });
+    });
+    QObject::connect(view, &RichTextBox::Click, form->Hyperlink1, [=] {
+        shell::StopFlash(form);
+        guarded(QStringLiteral("Text1_Click"), [&] { ax::Call(link, QStringLiteral("URLLaunch")); });
+    });
 }
 
 void bindChatWindow(Form1* form)

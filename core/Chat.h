@@ -35,3 +35,9 @@ void mnuClearRecall_Click(); // Tools > Clear Recall Dropdown
 
 // Connects the chat window's controls (send box, recall list, buttons, menu entries) to the routines above.
 void bindChatWindow(Form1* form);
+
+// Creates the hyperlink control Hyperlink1 (by its ProgID) for the chat view and binds it: a change of
+// the view restyles its addresses, a mouse move tracks the address under the pointer, a click stops the
+// flashing and opens that address. Without the control (not registered) the view works unstyled and
+// the reason goes to the error log.
+void LoadHyperlink(Form1* form);

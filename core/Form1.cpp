@@ -253,6 +253,7 @@ void Form1::ShowWindow(const QString& name, bool modal)
 
 void Form1::Form_Load()
 {
+    LoadHyperlink(this);
     // Each step may fail (a missing logo, an unreadable colour); the rest is then skipped silently.
     try {
         setWindowTitle(QStringLiteral("Kestrune by Q0ABC - Version %1.%2.%3").arg(app::major()).arg(app::minor()).arg(app::revision()));

@@ -17,6 +17,9 @@ class QPushButton;
 class QStatusBar;
 class MSComm;
 class RichTextBox;
+namespace ax {
+class AxControl;
+}
 
 class Form1 : public forms::Form {
     Q_OBJECT
@@ -49,6 +52,7 @@ public:
     QCheckBox* Check2;
     QCheckBox* chkcall;
     QTimer* Timer1;
+    ax::AxControl* Hyperlink1 = nullptr; // Linkwell.Hyperlink, serving Text1 (created at load)
 
     // Menus.
     QMenuBar* menuBar;

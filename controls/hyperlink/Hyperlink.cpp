@@ -207,6 +207,7 @@ QCursor Hyperlink::handCursor()
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, false);
         QPainterPath hand;
+        hand.setFillRule(Qt::WindingFill); // the parts overlap: their union is the hand
         hand.addRoundedRect(QRectF(4.5, 1.5, 4, 13), 2, 2);      // the pointing finger, tip at (6, 2)
         hand.addRoundedRect(QRectF(8.5, 7.5, 4, 8), 2, 2);       // the other fingers
         hand.addRoundedRect(QRectF(12.5, 8.5, 4, 8), 2, 2);

@@ -228,6 +228,7 @@ void LoadHyperlink(Form1* form)
         SaveLogIfEnabled(e.description(), QStringLiteral("Form_Load"));
         return;
     }
+    form->Hyperlink1->setObjectName(QStringLiteral("Hyperlink1"));
     form->Hyperlink1->hide(); // it works on the chat view; its face is not shown
     // The handlers let no error escape into the event loop; one is logged when the error log is on.
     const auto guarded = [](const QString& where, const std::function<void()>& step) {

@@ -8,27 +8,14 @@
 #include "core/Chat.h"
 #include "core/Form1.h"
 #include "forms/RichTextBox.h"
+#include "LinkTestSupport.h"
 
 using testsupport::TempProgramFolder;
 
 namespace {
-class UrlOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-// The viewport position of the middle of a character of the chat view.
-QPoint charCentre(RichTextBox* view, int position)
+QPoint centreOf(RichTextBox* view, int position)
 {
-    QTextCursor c(view->document());
-    c.setPosition(position);
-    const QRect a = view->cursorRect(c);
-    c.setPosition(position + 1);
-    const QRect b = view->cursorRect(c);
-    return QPoint((a.x() + b.x()) / 2, a.y() + a.height() / 2);
+    return charCentre(*view, position).toPoint();
 }
 } // namespace
 
@@ -40,7 +27,7 @@ private slots:
         TempProgramFolder folder;
         Form1& f = forms::get<Form1>();
         QVERIFY(f.Hyperlink1);
-        QCOMPARE(f.Hyperlink1->objectName(), QStringLiteral("Hyperlink"));
+        QCOMPARE(f.Hyperlink1->objectName(), QStringLiteral("Hyperlink1"));
         f.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
 
@@ -58,19 +45,17 @@ private slots:
         QVERIFY(view->isVisible());
 
         // The pointer over the address: the hand, and URL with http:// in front.
-        QTest::mouseMove(view->viewport(), charCentre(view, 25));
+        QTest::mouseMove(view->viewport(), centreOf(view, 25));
         QCOMPARE(ax::Get(f.Hyperlink1, QStringLiteral("URL")).toString(), QStringLiteral("http://www.example.org/p1,"));
         QCOMPARE(f.MousePointer(), short(99));
-        QTest::mouseMove(view->viewport(), charCentre(view, 3));
+        QTest::mouseMove(view->viewport(), centreOf(view, 3));
         QCOMPARE(ax::Get(f.Hyperlink1, QStringLiteral("URL")).toString(), QString());
         QCOMPARE(f.MousePointer(), short(0));
 
         // A click opens the address under the pointer.
         UrlOpener opener;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &opener, "open");
-        QTest::mouseMove(view->viewport(), charCentre(view, 25));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, charCentre(view, 25));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QTest::mouseMove(view->viewport(), centreOf(view, 25));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centreOf(view, 25));
         QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("http://www.example.org/p1,"))});
     }
 };

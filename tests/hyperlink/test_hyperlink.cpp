@@ -13,6 +13,7 @@
 #include "VbError.h"
 #include "forms/Forms.h"
 #include "forms/RichTextBox.h"
+#include "LinkTestSupport.h"
 
 using namespace linkwell;
 
@@ -111,22 +112,9 @@ QStringList underlinedRuns(RichTextBox& box)
 // The centre of character index k (document position) of a box, in twips.
 QPointF twipsOfChar(RichTextBox& box, int k)
 {
-    QTextCursor c(box.document());
-    c.setPosition(k);
-    const QRect a = box.cursorRect(c);
-    c.setPosition(k + 1);
-    const QRect b = box.cursorRect(c);
-    const int right = b.y() == a.y() && b.x() > a.x() ? b.x() : a.x() + 4;
-    return QPointF((a.x() + right) / 2.0 * ax::TwipsPerPixelX(), (a.y() + a.height() / 2.0) * ax::TwipsPerPixelY());
+    const QPointF p = charCentre(box, k);
+    return QPointF(p.x() * ax::TwipsPerPixelX(), p.y() * ax::TwipsPerPixelY());
 }
-
-class UrlOpener : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 } // namespace
 
@@ -376,9 +364,7 @@ private slots:
 
         // URLLaunch opens the remembered address with the desktop.
         UrlOpener opener;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &opener, "open");
         const QVariant result = ax::Call(h.get(), QStringLiteral("URLLaunch"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("http://www.b.org"))});
         QVERIFY(vb::CLng(result) > 32);
     }

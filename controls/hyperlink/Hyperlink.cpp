@@ -128,14 +128,23 @@ void Hyperlink::URLFormat(QObject* rtb)
     }
 
     ax::Put(rtb, QStringLiteral("Visible"), false);
-    // A whole restyle searches with the box's own Find; a partial one searches the changed text.
-    PrefixFinder find;
-    if (whole)
-        find = [rtb](const QString& prefix, int from) {
-            return vb::CLng(ax::Call(rtb, QStringLiteral("Find"), {prefix, from, QVariant(), 8}));
-        };
-    ScanURLs(text, find, [&](const Span& s) { applyURLStyle(rtb, offset + s.start, s.length); });
-    ax::Put(rtb, QStringLiteral("SelStart"), 0);
+    try {
+        // A whole restyle searches with the box's own Find; a partial one searches the changed text.
+        PrefixFinder find;
+        if (whole)
+            find = [rtb](const QString& prefix, int from) {
+                return vb::CLng(ax::Call(rtb, QStringLiteral("Find"), {prefix, from, QVariant(), 8}));
+            };
+        ScanURLs(text, find, [&](const Span& s) { applyURLStyle(rtb, offset + s.start, s.length); });
+        ax::Put(rtb, QStringLiteral("SelStart"), 0);
+    } catch (...) {
+        // The error goes to the caller, but the box is not left hidden.
+        try {
+            ax::Put(rtb, QStringLiteral("Visible"), true);
+        } catch (...) {
+        }
+        throw;
+    }
     ax::Put(rtb, QStringLiteral("Visible"), true);
 
     if (journal) {

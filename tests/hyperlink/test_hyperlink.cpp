@@ -46,6 +46,7 @@ class RecordingBox : public QObject {
 public:
     QString text;
     QStringList log;
+    bool failOnFind = false;
 
     QString Text() const { return text; }
     bool Visible() const { return true; }
@@ -64,6 +65,8 @@ public:
     Q_INVOKABLE int Find(const QString& what, int start, const QVariant& end, int options)
     {
         log << QStringLiteral("Find %1 %2 %3 %4").arg(what).arg(start).arg(end.isValid() ? end.toString() : QStringLiteral("-")).arg(options);
+        if (failOnFind)
+            throw vb::VbError(vb::errOutOfMemory);
         return static_cast<int>(text.indexOf(what, start, Qt::CaseInsensitive));
     }
 };
@@ -300,6 +303,14 @@ private slots:
         QObject bare;
         QVERIFY_THROWS_EXCEPTION(vb::VbError,
                                  ax::Call(h.get(), QStringLiteral("URLFormat"), {QVariant::fromValue<QObject*>(&bare)}));
+        // A failure half-way reaches the caller and leaves the box shown again.
+        box.text = QStringLiteral("x www.a.b y");
+        box.log.clear();
+        box.failOnFind = true;
+        QVERIFY_THROWS_EXCEPTION(vb::VbError,
+                                 ax::Call(h.get(), QStringLiteral("URLFormat"), {QVariant::fromValue<QObject*>(&box)}));
+        QCOMPARE(box.log.first(), QStringLiteral("Visible=0"));
+        QCOMPARE(box.log.last(), QStringLiteral("Visible=1"));
     }
 
     void formatStylesTheRichTextBox()

@@ -17,6 +17,7 @@
 #include "core/Receive.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
+#include "station/HeardList.h"
 #include "station/frmHeardList.h"
 #include "station/frmPMMessages.h"
 
@@ -117,24 +118,51 @@ void heardList()
     data::closeAll();
 }
 
-void receivePath()
+void heardListStore()
 {
     testsupport::TempProgramFolder folder;
-    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nrxtime=1\r\n");
-    Form1& f = forms::get<Form1>();
-    f.txtcallsign->setText(QStringLiteral("Q0ABC"));
-    HandleInput(QStringLiteral("Q9XYZ> warm up\r"));
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\n");
+    HeardList(QStringLiteral("Q9XYZ> warm up"));
     const int n = 5000;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < n; ++i)
+        HeardList(QStringLiteral("Q9XYZ> chat line number %1 on the channel").arg(i));
+    std::printf("heard-list capture and store alone: %.3f ms per line\n", ms(t) / n);
+    testsupport::unloadAllForms();
+    data::closeAll();
+}
+
+// Chat lines through HandleInput, each storing a heard-list row: with only time stamps on and the main
+// window hidden, and with the window shown, time stamps, chat log and sound on.
+void receivePath(bool everything)
+{
+    testsupport::TempProgramFolder folder;
+    folder.copyResource(QStringLiteral("sound1.wav"));
+    folder.write(QStringLiteral("setup.ini"),
+                 everything ? "[Default]\r\ncallsign=Q0ABC\r\nrxtime=1\r\nlogenable=1\r\nPlayNewMessage=1\r\nlogpath="
+                                  + folder.file(QStringLiteral("chat.log")).toUtf8() + "\r\n"
+                            : QByteArray("[Default]\r\ncallsign=Q0ABC\r\nrxtime=1\r\n"));
+    Form1& f = forms::get<Form1>();
+    if (everything)
+        f.Show(false);
+    f.txtcallsign->setText(QStringLiteral("Q0ABC"));
+    HandleInput(QStringLiteral("Q9XYZ> warm up\r"));
+    const int n = 2000;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) {
         HandleInput(QStringLiteral("Q9XYZ> chat line number %1 on the channel\r").arg(i));
+        if (everything)
+            QApplication::processEvents();
+    }
     const double elapsed = ms(t);
     data::Adodc a;
     a.setRecordSource(QStringLiteral("select * from HeardList"));
     a.Refresh();
-    std::printf("receive path: %d chat lines in %.0f ms = %.0f lines/s, heard-list rows stored %d\n", n, elapsed,
-                n / (elapsed / 1000.0), a.Recordset().RecordCount());
+    std::printf("receive path (%s): %d chat lines in %.0f ms = %.0f lines/s, heard-list rows stored %d\n",
+                everything ? "window shown, time stamps, chat log and sound on" : "window hidden, time stamps on", n,
+                elapsed, n / (elapsed / 1000.0), a.Recordset().RecordCount());
     a.Close();
     testsupport::unloadAllForms();
     data::closeAll();
@@ -149,6 +177,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     mailbox();
     heardList();
-    receivePath();
+    heardListStore();
+    receivePath(false);
+    receivePath(true);
     return 0;
 }

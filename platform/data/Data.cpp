@@ -112,15 +112,19 @@ public:
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
     const QString& path() const { return m_path; }
     // Prepares and runs a statement with bound values; throws on failure.
-    QSqlQuery exec(const QString& sql, const QVariantList& binds) const;
+    // Statements are prepared once per SQL text and finished at once, so that none stays open (an open
+    // statement would hold its snapshot and keep the connection's stores from committing). With
+    // readRows the caller reads the rows and then calls finish().
+    QSqlQuery& exec(const QString& sql, const QVariantList& binds, bool readRows = false) const;
     // Runs a store on a table: synced to disk before it returns when the table asks for it.
-    QSqlQuery store(const TableInfo& table, const QString& sql, const QVariantList& binds);
+    QSqlQuery& store(const TableInfo& table, const QString& sql, const QVariantList& binds);
     int depth = 0; // open Transaction objects
 
 private:
     QString m_name;
     QString m_path;
     int m_fullSync = -1; // the synchronous mode set last (1 full, 0 normal)
+    mutable QHash<QString, QSqlQuery> m_statements; // prepared once per SQL text
 };
 
 namespace {
@@ -173,6 +177,7 @@ Connection::Connection(const QString& path)
 
 Connection::~Connection()
 {
+    m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -181,7 +186,7 @@ Connection::~Connection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QSqlQuery Connection::store(const TableInfo& table, const QString& sql, const QVariantList& binds)
+QSqlQuery& Connection::store(const TableInfo& table, const QString& sql, const QVariantList& binds)
 {
     const int full = table.syncEachStore ? 1 : 0;
     if (depth == 0 && full != m_fullSync) {
@@ -191,16 +196,28 @@ QSqlQuery Connection::store(const TableInfo& table, const QString& sql, const QV
     return exec(sql, binds);
 }
 
-QSqlQuery Connection::exec(const QString& sql, const QVariantList& binds) const
+QSqlQuery& Connection::exec(const QString& sql, const QVariantList& binds, bool readRows) const
 {
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(m_path).fileName(), sqlMessage(q.lastError())));
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(m_path).fileName(), sqlMessage(q.lastError())));
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        if (m_statements.size() >= 64)
+            m_statements.clear();
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(m_path).fileName(), sqlMessage(q.lastError())));
+        it = m_statements.insert(sql, std::move(q));
+    }
+    QSqlQuery& q = *it;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds[i]);
+    if (!q.exec()) {
+        const QString why = sqlMessage(q.lastError());
+        q.finish();
+        fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(m_path).fileName(), why));
+    }
+    if (!readRows)
+        q.finish();
     return q;
 }
 
@@ -342,8 +359,10 @@ int PagedQuery::count() const
                                             QRegularExpression::CaseInsensitiveOption);
     QString inner = m_sql;
     inner.remove(orderBy);
-    QSqlQuery q = m_conn->exec(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner), m_binds);
-    return q.next() ? q.value(0).toInt() : 0;
+    QSqlQuery& q = m_conn->exec(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner), m_binds, true);
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
 }
 
 std::vector<QSqlRecord> PagedQuery::rows(int offset, int limit) const
@@ -355,11 +374,12 @@ std::vector<QSqlRecord> PagedQuery::rows(int offset, int limit) const
         : m_sql + QStringLiteral(" LIMIT ? OFFSET ?");
     QVariantList binds = m_binds;
     binds << limit << offset;
-    QSqlQuery q = m_conn->exec(sql, binds);
+    QSqlQuery& q = m_conn->exec(sql, binds, true);
     std::vector<QSqlRecord> out;
     out.reserve(limit);
     while (q.next())
         out.push_back(q.record());
+    q.finish();
     return out;
 }
 

@@ -171,7 +171,10 @@ Connection::Connection(const QString& path)
             db.close();
         }
         QSqlDatabase::removeDatabase(m_name);
-        fail(errDatabase, QStringLiteral("%1 cannot be opened: %2").arg(file, e.description()));
+        QString why = e.description();
+        if (why.startsWith(file + QStringLiteral(": ")))
+            why = why.mid(file.size() + 2);
+        fail(errDatabase, QStringLiteral("%1 cannot be opened: %2").arg(file, why));
     }
 }
 

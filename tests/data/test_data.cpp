@@ -208,7 +208,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not a database") << QByteArray(4096, 'x') << QStringLiteral("not a database");
+        QTest::newRow("not a database") << QByteArray(4096, 'x') << QStringLiteral("file is not a database");
     }
     void badDatabaseRaisesAClearError()
     {
@@ -223,7 +223,7 @@ private slots:
             QFAIL("no error");
         } catch (const vb::VbError& e) {
             QVERIFY2(e.description().contains(QStringLiteral("Data.db cannot be opened")), qPrintable(e.description()));
-            QVERIFY2(e.description().contains(expected), qPrintable(e.description()));
+            QCOMPARE(e.description(), QStringLiteral("Data.db cannot be opened: ") + expected);
         }
         // The file is left as it was.
         QCOMPARE(m_folder->read(QStringLiteral("Data.db")), content);

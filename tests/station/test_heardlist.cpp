@@ -54,6 +54,7 @@ private slots:
     void windowListsNewestFirstAndRefreshes();
     void purge_data();
     void purge();
+    void brokenDatabase();
 
     void sendQuery();
     void queryAnsweredWithinFifteenSeconds();
@@ -176,6 +177,21 @@ void TestHeardList::purge()
     QVERIFY(s.boxes.calls.isEmpty());
     HeardList(QStringLiteral("NEW> x")); // the store goes on after a purge
     QCOMPARE(heard(), QStringList{QStringLiteral("NEW")});
+}
+
+void TestHeardList::brokenDatabase()
+{
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
+    s.folder.write(QStringLiteral("Data.db"), QByteArray(4096, 'x'));
+    HeardList(QStringLiteral("Q9XYZ> hello"));
+    QVERIFY2(s.errorLog().contains(" Save Heard List:  Data.db cannot be opened: file is not a database\r\n"),
+             s.errorLog().constData());
+    frmHeardList* w = forms::loaded<frmHeardList>();
+    QVERIFY(w);
+    w->cmdPurge->click();
+    QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("No Records..Data.db cannot be opened: file is not a database")});
+    QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbOKOnly));
+    QCOMPARE(s.folder.read(QStringLiteral("Data.db")), QByteArray(4096, 'x')); // left as it was
 }
 
 void TestHeardList::sendQuery()

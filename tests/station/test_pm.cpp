@@ -65,6 +65,7 @@ private slots:
     void autoReplyIsShownAndNeverAnswered();
     void sendPM();
     void sendPMFailures();
+    void brokenDatabaseStillShowsAndAnswers();
     void mailboxNewestFirstAndDeleteSelected();
     void mailboxWithoutSelection();
     void viewer();
@@ -252,6 +253,18 @@ void TestPM::sendPMFailures()
     QCOMPARE(Setting(QStringLiteral("PMCallsign")), QStringLiteral("Q9XYZ")); // stored before the failure
     QCOMPARE(s.view(), QString());
     QCOMPARE(w.txtMessage->toPlainText(), QStringLiteral("port closed"));
+}
+
+void TestPM::brokenDatabaseStillShowsAndAnswers()
+{
+    Station s("SavePM=1\r\nchkAutoReply=1\r\n");
+    s.folder.write(QStringLiteral("Data.db"), QByteArray(4096, 'x'));
+    PMReceived(QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r"));
+    QVERIFY2(s.errorLog().contains(" PMSave:  Data.db cannot be opened: file is not a database\r\n"),
+             s.errorLog().constData());
+    QCOMPARE(s.view(), QStringLiteral("(PM) Q9XYZ> hi\n"));
+    QCOMPARE(s.pty.read(1000), QByteArray("\x05" "6Q9XYZ\x1bI am away\x1bQ0ABC\r"));
+    QVERIFY(s.boxes.calls.isEmpty());
 }
 
 void TestPM::mailboxNewestFirstAndDeleteSelected()

@@ -149,6 +149,9 @@ void TestHeardList::windowListsNewestFirstAndRefreshes()
     QVERIFY(!w.Timer1->isActive());
     w.cmdClose->click();
     QVERIFY(!forms::loaded<frmHeardList>());
+    s.f->mnuHeardList->trigger(); // View > Heard List
+    QVERIFY(forms::loaded<frmHeardList>() && forms::loaded<frmHeardList>()->isVisible());
+    QCOMPARE(forms::loaded<frmHeardList>()->ListView1->rowCount(), 3);
 }
 
 void TestHeardList::purge_data()

@@ -211,7 +211,9 @@ void TestPM::autoReplyIsShownAndNeverAnswered()
 void TestPM::sendPM()
 {
     Station s("PMCallsign=Q7OLD\r\n");
+    s.f->mnuSendPM->trigger(); // Private Messages (PM) > Send PM, while connected
     frmSendPM& w = forms::get<frmSendPM>();
+    QVERIFY(w.isVisible());
     QCOMPARE(w.txtpmcall->text(), QStringLiteral("Q7OLD"));
     s.f->txtcallsign->setText(QStringLiteral("q0abc/p"));
     w.txtpmcall->setText(QStringLiteral("q9xyz"));
@@ -312,8 +314,9 @@ void TestPM::mailboxNewestFirstAndDeleteSelected()
 void TestPM::mailboxWithoutSelection()
 {
     Station s(QByteArray(), false);
+    s.f->mnuPMInbox->trigger(); // Private Messages (PM) > Inbox
     frmPMMessages& inbox = forms::get<frmPMMessages>();
-    inbox.Show();
+    QVERIFY(inbox.isVisible());
     inbox.Form_Activate();
     QCOMPARE(inbox.ListView1->rowCount(), 0);
     inbox.cmdDelete->click();

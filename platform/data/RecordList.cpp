@@ -37,9 +37,9 @@ void RecordModel::setQuery(const QString& connectionText, const QString& sql, co
 
 int RecordModel::clampTop(int top) const
 {
-    // The window's last row may lie past the end (it is the row only partly on screen), so that the
+    // The window's last rows may lie past the end (the row only partly on screen), so that the
     // table's last row can be shown whole.
-    return std::max(0, std::min(top, m_rows - m_window + 1));
+    return std::max(0, std::min(top, m_rows - m_full));
 }
 
 void RecordModel::refresh()
@@ -71,9 +71,10 @@ void RecordModel::clear()
     emit totalChanged();
 }
 
-void RecordModel::setWindow(int top, int size)
+void RecordModel::setWindow(int top, int size, int fullRows)
 {
     size = std::max(1, size);
+    m_full = std::clamp(fullRows, 1, size);
     if (size != m_window) {
         beginResetModel();
         m_window = size;
@@ -183,7 +184,7 @@ ReportView::ReportView(QWidget* parent)
     m_bar->setObjectName(QStringLiteral("rowScrollBar"));
     m_bar->setRange(0, 0);
     m_bar->hide();
-    connect(m_bar, &QScrollBar::valueChanged, this, [this](int v) { scrollTo(v); });
+    connect(m_bar, &QScrollBar::valueChanged, this, [this](int v) { scrollWindow(v); });
     connect(m_model, &RecordModel::totalChanged, this, [this] {
         m_selected = -1;
         updateWindow();
@@ -203,19 +204,26 @@ ReportView::ReportView(QWidget* parent)
 
 int ReportView::visibleRows() const
 {
-    const int h = verticalHeader()->defaultSectionSize();
-    return std::max(1, viewport()->height() / std::max(1, h) + 1);
+    const int h = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, (viewport()->height() + h - 1) / h);
+}
+
+int ReportView::fullRows() const
+{
+    const int h = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, viewport()->height() / h);
 }
 
 void ReportView::updateWindow()
 {
     const int size = visibleRows();
-    m_model->setWindow(m_bar->value(), size);
+    const int full = fullRows();
+    m_model->setWindow(m_bar->value(), size, full);
     {
         const QSignalBlocker block(m_bar);
         // The last row fits wholly on screen when the window's top is as far down as it goes.
-        m_bar->setRange(0, std::max(0, m_model->totalRows() - size + 1));
-        m_bar->setPageStep(std::max(1, size - 1));
+        m_bar->setRange(0, std::max(0, m_model->totalRows() - full));
+        m_bar->setPageStep(full);
         m_bar->setValue(m_model->top());
     }
     const bool show = m_bar->maximum() > 0;
@@ -251,14 +259,14 @@ void ReportView::placeBar()
 bool ReportView::viewportEvent(QEvent* e)
 {
     const bool r = QTableView::viewportEvent(e);
-    if (e->type() == QEvent::Resize && visibleRows() != m_model->windowSize())
+    if (e->type() == QEvent::Resize)
         updateWindow();
     return r;
 }
 
-void ReportView::scrollTo(int top)
+void ReportView::scrollWindow(int top)
 {
-    m_model->setWindow(top, m_model->windowSize());
+    m_model->setWindow(top, visibleRows(), fullRows());
     if (m_bar->value() != m_model->top()) {
         const QSignalBlocker block(m_bar);
         m_bar->setValue(m_model->top());
@@ -291,11 +299,21 @@ void ReportView::selectRow(int row)
 void ReportView::showRow(int row)
 {
     const int top = m_model->top();
-    const int fits = std::max(1, m_model->windowSize() - 1);
+    const int fits = fullRows();
     if (row < top)
-        scrollTo(row);
+        scrollWindow(row);
     else if (row >= top + fits)
-        scrollTo(row - fits + 1);
+        scrollWindow(row - fits + 1);
+}
+
+void ReportView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // The table never scrolls itself: the window moves instead, so model row 0 stays at the top.
+    Q_UNUSED(hint);
+    if (index.isValid())
+        showRow(m_model->top() + index.row());
+    if (verticalScrollBar()->value() != 0)
+        verticalScrollBar()->setValue(0);
 }
 
 void ReportView::addColumn(const QString& header, const QString& field, const QString& sample)
@@ -342,7 +360,7 @@ void ReportView::mouseDoubleClickEvent(QMouseEvent* e)
 void ReportView::keyPressEvent(QKeyEvent* e)
 {
     const int total = m_model->totalRows();
-    const int page = std::max(1, m_model->windowSize() - 2);
+    const int page = std::max(1, fullRows() - 1);
     int row = m_selected;
     switch (e->key()) {
     case Qt::Key_Down: row = row < 0 ? 0 : row + 1; break;

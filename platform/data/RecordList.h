@@ -44,8 +44,9 @@ public:
     // The shown text of a cell, by row of the record source.
     QString text(int row, int column) const;
 
-    // The window of rows the view shows: model row i is row top + i of the record source.
-    void setWindow(int top, int size);
+    // The window of rows the view shows: model row i is row top + i of the record source. fullRows of
+    // them fit wholly on screen; the top goes no further down than shows the last row whole.
+    void setWindow(int top, int size, int fullRows);
     int top() const { return m_top; }
     int windowSize() const { return m_window; }
 
@@ -71,6 +72,7 @@ private:
     int m_rows = 0;
     int m_top = 0;
     int m_window = 64;
+    int m_full = 63;
     struct Page {
         int number;
         std::vector<QSqlRecord> rows;
@@ -113,13 +115,15 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void updateGeometries() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     void updateWindow();
     void placeBar();
-    void scrollTo(int top);
+    void scrollWindow(int top);
     void markSelection();
-    int visibleRows() const;
+    int visibleRows() const; // rows on screen, the last perhaps only in part
+    int fullRows() const;    // rows wholly on screen
 
     RecordModel* m_model;
     QScrollBar* m_bar;

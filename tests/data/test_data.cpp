@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -300,6 +301,19 @@ private slots:
         QTest::keyClick(&v, Qt::Key_Home);
         QCOMPARE(v.selectedRow(), 0);
         QCOMPARE(v.records()->top(), 0);
+        // A click on the row only partly on screen selects it; the table itself never scrolls.
+        const int h = v.verticalHeader()->defaultSectionSize();
+        for (int k = 0; k < h && v.viewport()->height() % h != h / 2; ++k)
+            v.resize(300, v.height() + 1);
+        const int partial = v.model()->rowCount() - 1;
+        const QRect r = v.visualRect(v.model()->index(partial, 1));
+        QVERIFY(r.top() < v.viewport()->height() && r.bottom() >= v.viewport()->height());
+        QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, QPoint(r.center().x(), r.top() + 2));
+        QCOMPARE(v.selectedRow(), partial);
+        QCOMPARE(v.verticalScrollBar()->value(), 0);
+        QTest::keyClick(&v, Qt::Key_Down); // moving on brings the next row wholly into view
+        QCOMPARE(v.selectedRow(), partial + 1);
+        QVERIFY(v.visualRect(v.model()->index(partial + 1 - v.records()->top(), 1)).bottom() < v.viewport()->height());
     }
 
 private:

@@ -23,6 +23,7 @@
 #include "Logs.h"
 #include "Settings.h"
 #include "VbError.h"
+#include "data/Data.h"
 #include "forms/App.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
@@ -103,6 +104,10 @@ Form1::Form1()
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    Adodc2 = new data::Adodc(this);
+    Adodc2->setObjectName(QStringLiteral("Adodc2"));
+    Adodc3 = new data::Adodc(this);
+    Adodc3->setObjectName(QStringLiteral("Adodc3"));
 
     buildMenus();
     bindRadioLink(this);

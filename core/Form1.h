@@ -17,6 +17,9 @@ class QPushButton;
 class QStatusBar;
 class MSComm;
 class RichTextBox;
+namespace data {
+class Adodc;
+}
 namespace ax {
 class AxControl;
 }
@@ -52,6 +55,8 @@ public:
     QCheckBox* Check2;
     QCheckBox* chkcall;
     QTimer* Timer1;
+    data::Adodc* Adodc2; // the e-mail inbox and the POP3 gateway's queue, in turn
+    data::Adodc* Adodc3; // the gateway log
     ax::AxControl* Hyperlink1 = nullptr; // Linkwell.Hyperlink, serving Text1 (created at load)
 
     // Menus.

@@ -71,23 +71,31 @@ void RichTextBox::onContentsChange(int position, int removed, int added)
 
 void RichTextBox::putVisible(bool visible)
 {
-    if (!visible && m_hiddenEdit.isNull()) {
-        m_hiddenEdit = QTextCursor(document());
-        m_hiddenEdit.beginEditBlock();
+    // Hidden this way the box keeps its place and stops painting; its selection is held, and its
+    // format changes are collected in one edit block (begun at the first of them) and laid out once
+    // when it is shown again. Not taking the widget off the screen keeps the window's layout and the
+    // document's layout as they are, so a restyle with nothing to style costs nothing.
+    if (!visible && !m_batchHidden) {
+        m_batchHidden = true;
         m_hiddenSelection = textCursor();
-    }
-    setVisible(visible);
-    if (visible && !m_hiddenEdit.isNull()) {
-        // The collected changes are announced now; formatting through the Sel* members is no Change.
-        m_ownFormat = true;
-        m_hiddenEdit.endEditBlock();
-        m_ownFormat = false;
-        m_hiddenEdit = QTextCursor();
+        setUpdatesEnabled(false);
+    } else if (visible && m_batchHidden) {
+        m_batchHidden = false;
+        if (!m_hiddenEdit.isNull()) {
+            // The collected changes are announced now; formatting through the Sel* members is no Change.
+            m_ownFormat = true;
+            m_hiddenEdit.endEditBlock();
+            m_ownFormat = false;
+            m_hiddenEdit = QTextCursor();
+        }
         const QTextCursor c = m_hiddenSelection;
         m_hiddenSelection = QTextCursor();
         if (c.document() == document())
             setTextCursor(c);
+        setUpdatesEnabled(true);
     }
+    if (visible && isHidden())
+        setVisible(true);
 }
 
 QTextCursor RichTextBox::selection() const
@@ -189,6 +197,10 @@ void RichTextBox::mergeSelectionFormat(const QTextCharFormat& format)
     if (!c.hasSelection()) {
         mergeCurrentCharFormat(format); // applies to what is typed or inserted next
         return;
+    }
+    if (m_batchHidden && m_hiddenEdit.isNull()) {
+        m_hiddenEdit = QTextCursor(document());
+        m_hiddenEdit.beginEditBlock();
     }
     m_ownFormat = true;
     c.mergeCharFormat(format);

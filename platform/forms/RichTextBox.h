@@ -37,9 +37,9 @@ public:
 
     QString Text() const;
     void setText(const QString& text);
-    bool Visible() const { return !isHidden(); }
-    // Hides or shows the box. While it is hidden this way its changes are collected and laid out
-    // once when it is shown again, so that many selection and format changes cost one layout.
+    bool Visible() const { return !isHidden() && !m_batchHidden; }
+    // Hides or shows the box for a batch of changes: while hidden this way it stops painting and its
+    // format changes are collected and laid out once when it is shown again.
     void putVisible(bool visible);
     int SelStart() const;
     void setSelStart(int start);
@@ -90,6 +90,7 @@ private:
     int charFromPos(const QPoint& viewportPoint) const;
 
     QPointer<QTextDocument> m_watched;
+    bool m_batchHidden = false; // hidden through putVisible
     QTextCursor m_hiddenEdit; // holds the edit block while hidden through putVisible
     QTextCursor m_hiddenSelection; // the selection while hidden that way, shown when visible again
     QTextCursor selection() const;

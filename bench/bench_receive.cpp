@@ -56,20 +56,19 @@ int main(int argc, char** argv)
 
     // Every shown line also passes the heard list, which stores a row per line; the second figure
     // leaves that store out to show the dispatcher and the chat view alone.
-    const auto run = [](const char* what, int lines) {
+    const auto run = [](const char* what, int lines, const char* station) {
         RXBuffer().clear();
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < lines; ++i)
-            HandleInput(QStringLiteral("Q1XYZ> received chat line number %1\r").arg(i));
+            HandleInput(QStringLiteral("%1> received chat line number %2\r").arg(QLatin1String(station)).arg(i));
         const double seconds = t.nsecsElapsed() / 1e9;
         std::printf("HandleInput, %s: %d chat lines in %.3f s = %.0f lines per second (target >= 5000)\n", what,
                     lines, seconds, lines / seconds);
     };
-    run("every handler real", 1000);
-    receiveHandlers().HeardList = [](const QString&) {};
-    run("heard-list store left out", 5000);
-    resetReceiveHandlers();
+    run("every handler real", 1000, "Q1XYZ");
+    // A first word longer than a callsign is no station: the heard list stores nothing.
+    run("heard-list store left out", 5000, "Q1XYZ/LONG");
 
     const double small = appendCost(f.Text1, 1000);
     const double large = appendCost(f.Text1, 100000);

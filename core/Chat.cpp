@@ -18,6 +18,7 @@
 #include "Form1.h"
 #include "Link.h"
 #include "Logs.h"
+#include "RadioLink.h"
 #include "Receive.h"
 #include "Settings.h"
 #include "VbError.h"
@@ -141,24 +142,23 @@ void cmdSend_Click()
         f.cmbReplay->setEditText(shown);
     }
     try {
-        if (!f.MSComm1->PortOpen()) {
+        if (!f.link->isOpen()) {
             forms::MsgBox(QStringLiteral("You are not connected, please Connect!"), forms::vbOKOnly);
             return;
         }
-        const QString line = f.txtcallsign->text() + QStringLiteral("> ") + typed;
+        const QString line = f.link->callsign() + QStringLiteral("> ") + typed;
         const QString colour = QStringLiteral("TXcolour");
         if (SettingIs1(QStringLiteral("txtime"))) {
             const QString time = TimeText();
             ChatAppend(time + QLatin1Char(' ') + line + QStringLiteral("\r\n"), colour);
             WriteChatLog(time + QLatin1Char(' ') + line);
-            receiveHandlers().SendMessageToMCS(line);
+            ForwardToMcs(line);
         } else {
-            receiveHandlers().SendMessageToMCS(line);
+            ForwardToMcs(line);
             WriteChatLog(line);
             ChatAppend(line + QStringLiteral("\r\n"), colour);
         }
-        f.strDataToBeSent = line + QLatin1Char('\r');
-        TXSendData(f.strDataToBeSent);
+        f.link->sendRemembered(line + QLatin1Char('\r'));
         f.txtSend->clear();
         f.txtSend->setFocus();
     } catch (const vb::VbError& e) {

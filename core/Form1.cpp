@@ -21,6 +21,7 @@
 #include "Chat.h"
 #include "Link.h"
 #include "Logs.h"
+#include "RadioLink.h"
 #include "Settings.h"
 #include "VbError.h"
 #include "data/Data.h"
@@ -54,8 +55,9 @@ Form1::Form1()
     cmdDisconnect->setObjectName(QStringLiteral("cmdDisconnect"));
     cmdDisconnect->setToolTip(QStringLiteral("Disconnect from radio"));
 
-    MSComm1 = new MSComm(this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    link = new core::RadioLink(this);
+    MSComm1 = link->port();
+    connect(txtcallsign, &QLineEdit::textChanged, link, &core::RadioLink::setCallsign);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -243,7 +245,7 @@ void Form1::buildMenus()
 
 bool Form1::PortTest()
 {
-    if (MSComm1->PortOpen())
+    if (link->isOpen())
         return true;
     forms::MsgBox(QStringLiteral("You must be connected first!"), forms::vbCritical | forms::vbOKOnly,
                   QStringLiteral("Connection Error"));

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include "RadioLink.h"
 #include "forms/Forms.h"
 
 class QAction;
@@ -42,7 +43,8 @@ public:
     QLineEdit* txtcallsign;
     QPushButton* cmdConnect;
     QPushButton* cmdDisconnect;
-    MSComm* MSComm1;
+    core::RadioLink* link; // owns the serial port and what was last sent
+    MSComm* MSComm1;       // the link's serial-port control
     QStatusBar* StatusBar1;
     RichTextBox* Text1;
     RichTextBox* txtSend;
@@ -87,11 +89,6 @@ public:
     QAction* mnuAbout;
     QAction* mnuUpdates;
     QAction* mnuDonate;
-
-    // Public state shared with the other windows.
-    QString strDataToBeSent;  // the last text sent by Send, Connect, an automatic reply or a query frame
-    QDateTime strtimesent;    // when TXSendData last wrote to the port
-    QString strcallsign;      // callsign read at Connect; the asking station while a query reply is pending
 
     // The menu's port test: false (after "You must be connected first!") when MSComm1 is closed.
     bool PortTest();

@@ -9,6 +9,7 @@
 #include "Convert.h"
 #include "Form1.h"
 #include "Logs.h"
+#include "RadioLink.h"
 #include "Receive.h"
 #include "Settings.h"
 #include "VbError.h"
@@ -59,23 +60,20 @@ QString DisconnectLine(const QString& callsign)
 
 void TXSendData(const QString& strDataToBeSent)
 {
-    Form1& f = forms::get<Form1>();
-    if (!f.MSComm1->PortOpen())
-        return;
-    f.MSComm1->Output(strDataToBeSent);
-    f.strtimesent = QDateTime::currentDateTime();
+    core::radio().send(strDataToBeSent);
 }
 
 void cmdConnect_Click()
 {
     Form1& f = forms::get<Form1>();
+    core::RadioLink& link = *f.link;
     try {
-        f.strcallsign = Setting(QStringLiteral("callsign"));
+        link.strcallsign = Setting(QStringLiteral("callsign"));
         const QString baud = Setting(QStringLiteral("baud"));
         const QString commport = Setting(QStringLiteral("commport"));
         if (SettingIs1(QStringLiteral("ErrorLog")))
-            SaveLog(TimeText(), QStringLiteral("Connect"), f.strcallsign + QStringLiteral(" : ") + baud + QStringLiteral(" : ") + commport);
-        MSComm& port = *f.MSComm1;
+            SaveLog(TimeText(), QStringLiteral("Connect"), link.strcallsign + QStringLiteral(" : ") + baud + QStringLiteral(" : ") + commport);
+        MSComm& port = *link.port();
         if (port.PortOpen())
             port.setPortOpen(false);
         port.setCommPort(vb::CInt(commport));
@@ -87,8 +85,7 @@ void cmdConnect_Click()
         port.setSThreshold(0);
         port.setPortOpen(true);
         showConnected(f, true);
-        f.strDataToBeSent = ConnectLine(f.txtcallsign->text());
-        TXSendData(f.strDataToBeSent);
+        link.sendRemembered(ConnectLine(link.callsign()));
     } catch (const vb::VbError& e) {
         const QString title = QStringLiteral("Connection Error");
         if (e.number() == vb::errInvalidPortNumber) {
@@ -113,9 +110,10 @@ void cmdDisconnect_Click()
         }
         if (SettingIs1(QStringLiteral("ErrorLog")))
             SaveLog(TimeText(), QStringLiteral("Disconnect"), QStringLiteral(" "));
-        if (f.MSComm1->PortOpen()) {
-            f.MSComm1->Output(DisconnectLine(f.txtcallsign->text()));
-            f.MSComm1->setPortOpen(false);
+        core::RadioLink& link = *f.link;
+        if (link.isOpen()) {
+            link.write(DisconnectLine(link.callsign()));
+            link.port()->setPortOpen(false);
             showConnected(f, false);
         }
     } catch (const vb::VbError& e) {
@@ -129,14 +127,17 @@ void MSComm1_OnComm()
     try {
         const int event = f.MSComm1->CommEvent();
         if (event == MSComm::comEvReceive) {
-            HandleInput(f.MSComm1->Input());
+            const QString text = f.MSComm1->Input();
+            emit f.link->received(text);
+            HandleInput(text);
         } else {
             const QString text = portEventText(event);
             if (!text.isEmpty())
                 f.StatusBar1->showMessage(text);
         }
     } catch (const vb::VbError& e) {
-        forms::MsgBox(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
+        // Shown once the event has returned, so reception goes on while the box is open.
+        forms::Notice(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
         SaveLogIfEnabled(QStringLiteral(" On Comm Error "), e.description());
     }
     QCoreApplication::processEvents();

@@ -14,6 +14,7 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
+#include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Logs.h"
 #include "core/Settings.h"
@@ -323,16 +324,16 @@ void BeaconWindow::start()
 
 void BeaconWindow::SendBeacon()
 {
-    Form1& main = forms::get<Form1>();
+    core::RadioLink& link = core::radio();
     const QString header = Setting(m_kind.headerKey);
-    QString line = main.txtcallsign->text() + QStringLiteral("> ");
+    QString line = link.callsign() + QStringLiteral("> ");
     if (!header.isEmpty())
         line += header + QStringLiteral("\r\n");
     line += Text1->Text();
     if (chkOutput->isChecked())
         echoBeacon(line);
     line.remove(QLatin1Char('\r'));
-    main.MSComm1->Output(line + QLatin1Char('\r'));
+    link.write(line + QLatin1Char('\r'));
     ++counter;
     StatusBar1->setPanelText(1, QStringLiteral("Beacon sent: %1 times").arg(counter));
     StatusBar1->setPanelText(2, QStringLiteral("Last sent at: ") + TimeText());

@@ -5,6 +5,7 @@
 
 #include "VbError.h"
 #include "core/Form1.h"
+#include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Settings.h"
 #include "forms/MsgBox.h"
@@ -18,7 +19,7 @@ void setStatus(bool away)
     WriteSetting(QStringLiteral("chkAutoReply"), flag);
     WriteSetting(QStringLiteral("Status"), away ? QStringLiteral("Away") : QStringLiteral("Online"));
     Form1& f = forms::get<Form1>();
-    TXSendData(f.txtcallsign->text()
+    TXSendData(core::radio().callsign()
                + (away ? QStringLiteral("> *** User is Away ***\r") : QStringLiteral("> *** User is Online ***\r")));
     f.mnuAway->setChecked(away);
     f.mnuOnline->setChecked(!away);

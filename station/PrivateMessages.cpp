@@ -7,6 +7,7 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
+#include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Logs.h"
 #include "core/Settings.h"
@@ -58,9 +59,8 @@ void PMReceived(const QString& payload)
         if (SettingIs1(QStringLiteral("PlayNewPM")))
             PlaySound2();
         const PmFields f = splitPayload(payload);
-        Form1& main = forms::get<Form1>();
-        const bool seeAll = main.chkcall->isChecked();
-        const QString accepted = seeAll ? f.addressee : main.txtcallsign->text();
+        const bool seeAll = forms::get<Form1>().chkcall->isChecked();
+        const QString accepted = seeAll ? f.addressee : core::radio().callsign();
         if (f.addressee != accepted)
             return;
         if (!seeAll)
@@ -79,7 +79,7 @@ void AutoReplyReceived(const QString& payload)
 {
     try {
         const PmFields f = splitPayload(payload);
-        if (f.addressee != forms::get<Form1>().txtcallsign->text())
+        if (f.addressee != core::radio().callsign())
             return;
         const bool rxtime = SettingIs1(QStringLiteral("rxtime"));
         ChatAppend(stamped(QStringLiteral("(Auto Reply) ") + f.sender + QStringLiteral("> ") + f.text)
@@ -117,9 +117,7 @@ void SendAutoReply(const QString& strPMCallsign)
 {
     if (!SettingIs1(QStringLiteral("chkAutoReply")))
         return;
-    Form1& main = forms::get<Form1>();
-    main.strDataToBeSent =
-        AutoReplyFrame(strPMCallsign, Setting(QStringLiteral("AutoReplyText")), main.txtcallsign->text());
-    TXSendData(main.strDataToBeSent);
-    main.strtimesent = QDateTime::currentDateTime();
+    core::RadioLink& link = core::radio();
+    link.sendRemembered(AutoReplyFrame(strPMCallsign, Setting(QStringLiteral("AutoReplyText")), link.callsign()));
+    link.strtimesent = QDateTime::currentDateTime();
 }

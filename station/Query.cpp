@@ -8,6 +8,7 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
+#include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Logs.h"
 #include "core/Receive.h"
@@ -45,9 +46,9 @@ short RandomInt(short lower, short upper)
 
 void mnuQuery_Click()
 {
-    Form1& f = forms::get<Form1>();
+    core::RadioLink& link = core::radio();
     try {
-        if (!f.MSComm1->PortOpen()) {
+        if (!link.isOpen()) {
             forms::MsgBox(QStringLiteral("You must be connected first!"), forms::vbCritical,
                           QStringLiteral("Connection Error"));
             return;
@@ -56,8 +57,7 @@ void mnuQuery_Click()
                           QStringLiteral("Confirm..."))
             != forms::vbOK)
             return;
-        f.strDataToBeSent = AllStationQueryFrame(f.txtcallsign->text().toUpper());
-        TXSendData(f.strDataToBeSent);
+        link.sendRemembered(AllStationQueryFrame(link.callsign().toUpper()));
         ChatAppend(QStringLiteral("All Station Query has been sent!\r\n"), QStringLiteral("RXcolour"));
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description(), forms::vbCritical);
@@ -69,7 +69,7 @@ void QueryStations(const QString& payload)
     if (Setting(QStringLiteral("QueryRespond")) == QLatin1String("0"))
         return;
     Form1& f = forms::get<Form1>();
-    f.strcallsign = payload;
+    f.link->strcallsign = payload;
     generator().seed(quint32(QDateTime::currentMSecsSinceEpoch()));
     const int d = RandomInt(1, 15);
     f.Timer1->setInterval(d * 1000);
@@ -79,16 +79,16 @@ void QueryStations(const QString& payload)
 void Timer1_Timer()
 {
     Form1& f = forms::get<Form1>();
+    core::RadioLink& link = *f.link;
     try {
-        f.strcallsign.remove(CR);
-        f.strDataToBeSent = AllStationQueryReplyFrame(f.strcallsign, f.txtcallsign->text().toUpper());
-        TXSendData(f.strDataToBeSent);
+        link.strcallsign.remove(CR);
+        link.sendRemembered(AllStationQueryReplyFrame(link.strcallsign, link.callsign().toUpper()));
     } catch (const vb::VbError& e) {
         // The reply is lost; the wait ends all the same.
         SaveLogIfEnabled(e.description(), QStringLiteral("Timer1_Timer"));
     }
     RXBuffer().clear();
-    f.strcallsign.clear();
+    link.strcallsign.clear();
     f.Timer1->stop();
 }
 
@@ -100,9 +100,9 @@ void QueryResponse(const QString& payload)
             throw vb::VbError(vb::errSubscript);
         const QString a = QString(fields[0]).remove(CR);
         const QString b = QString(fields[1]).remove(CR);
-        if (forms::get<Form1>().txtcallsign->text().toUpper() == a)
+        if (core::radio().callsign().toUpper() == a)
             ChatAppend(b + QStringLiteral(" is online!\r\n"), QStringLiteral("RXcolour"));
     } catch (const vb::VbError& e) {
-        forms::MsgBox(QStringLiteral("Query Response Error: ") + e.description());
+        forms::Notice(QStringLiteral("Query Response Error: ") + e.description());
     }
 }

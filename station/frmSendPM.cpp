@@ -9,7 +9,7 @@
 
 #include "VbError.h"
 #include "core/Chat.h"
-#include "core/Form1.h"
+#include "core/RadioLink.h"
 #include "core/Logs.h"
 #include "core/Settings.h"
 #include "forms/App.h"
@@ -74,9 +74,9 @@ void frmSendPM::cmdSend_Click()
             return;
         }
         WriteSetting(QStringLiteral("PMCallsign"), to);
-        Form1& main = forms::get<Form1>();
-        const QString own = main.txtcallsign->text();
-        main.MSComm1->Output(PrivateMessageFrame(to, text, own));
+        core::RadioLink& link = core::radio();
+        const QString own = link.callsign();
+        link.write(PrivateMessageFrame(to, text, own));
 
         const QString echo = own + QStringLiteral("> ") + to + QStringLiteral(" > ") + text;
         WriteChatLog(echo);

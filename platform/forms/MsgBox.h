@@ -22,6 +22,13 @@ struct MsgBoxCall {
 // Shows a modal message box and returns the button pressed. An empty title shows the program's title.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = QString());
 
+// A message box raised by received traffic: shown after the current event has returned, one at a
+// time and without blocking, so reception goes on while it is open. With a test handler installed
+// the handler gets the call at once.
+void Notice(const QString& prompt, int buttons = vbOKOnly, const QString& title = QString());
+// Notices open or waiting to be shown.
+int pendingNotices();
+
 // Replaces the dialog (tests): the handler gets the call and returns the answer. Pass {} to restore.
 using MsgBoxHandler = std::function<int(const MsgBoxCall&)>;
 void setMsgBoxHandler(MsgBoxHandler handler);

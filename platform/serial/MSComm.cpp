@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <linux/serial.h>
 
@@ -239,7 +240,9 @@ QString MSComm::Input()
 {
     if (!m_port->isOpen())
         notOpen();
-    return fromCp1252(m_port->readAll());
+    const QByteArray bytes = m_port->readAll();
+    m_bytesRead += quint64(bytes.size());
+    return fromCp1252(bytes);
 }
 
 int MSComm::InBufferCount() const
@@ -264,14 +267,34 @@ void MSComm::raiseEvent(int commEvent)
 void MSComm::onReadyRead()
 {
     checkLineCounters();
-    // Text that arrives while a receive event is being handled gets its own event afterwards.
-    qint64 before = -1;
-    while (m_port->isOpen() && m_rThreshold > 0) {
-        const qint64 available = m_port->bytesAvailable();
-        if (available < m_rThreshold || available == before)
-            break;
+    // Bytes read while a receive event is being handled (its handler yields to the event loop) raise
+    // no signal of their own, so the events go on while bytes wait. A handler that reads nothing ends
+    // the run; the next bytes from the device raise the next event.
+    while (m_port->isOpen() && m_rThreshold > 0 && m_port->bytesAvailable() >= m_rThreshold) {
+        const quint64 readBefore = m_bytesRead;
         raiseEvent(comEvReceive);
-        before = m_port->isOpen() ? m_port->bytesAvailable() : -1;
+        if (m_bytesRead == readBefore)
+            break;
+    }
+}
+
+QString MSComm::lostReason(QSerialPort::SerialPortError error) const
+{
+    // QSerialPort's own text is the system error left over from its last call, often an unrelated
+    // one ("Inappropriate ioctl for device"); tell what actually happened to the device.
+    if (!QFileInfo::exists(m_device))
+        return QStringLiteral("the device is gone (unplugged or removed)");
+    pollfd p{static_cast<int>(m_port->handle()), POLLIN | POLLOUT, 0};
+    if (p.fd >= 0 && ::poll(&p, 1, 0) > 0) {
+        if (p.revents & POLLHUP)
+            return QStringLiteral("the device hung up (the other end closed the line)");
+        if (p.revents & POLLERR)
+            return QStringLiteral("input/output error on the device");
+    }
+    switch (error) {
+    case QSerialPort::ReadError: return QStringLiteral("reading from the device failed");
+    case QSerialPort::WriteError: return QStringLiteral("writing to the device failed");
+    default: return QStringLiteral("the device is no longer available");
     }
 }
 
@@ -315,7 +338,7 @@ void MSComm::onError(int error)
         if (m_lost || !m_port->isOpen())
             return;
         m_lost = true;
-        const QString why = m_device + QStringLiteral(": ") + m_port->errorString();
+        const QString why = m_device + QStringLiteral(": ") + lostReason(QSerialPort::SerialPortError(error));
         m_port->close();
         m_port->clearError();
         emit PortLost(why);

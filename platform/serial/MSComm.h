@@ -8,9 +8,8 @@
 // A device that goes away (read or resource error) closes the port at once and emits PortLost.
 #include <QByteArray>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
-
-class QSerialPort;
 
 class MSComm : public QObject {
     Q_OBJECT
@@ -102,7 +101,10 @@ private:
     int m_sThreshold = 0;
     int m_commEvent = 0;
     QString m_device;
+    QString lostReason(QSerialPort::SerialPortError error) const;
+
     bool m_lost = false;
+    quint64 m_bytesRead = 0; // every byte Input has handed out
     bool m_haveCounters = false;
     int m_counters[5] = {};
 };

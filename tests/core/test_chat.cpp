@@ -250,14 +250,16 @@ void TestChat::ownLineOrder()
     // What the bridge sees at its turn: whether the line is already in the view and in the chat log.
     bool shownBefore = false;
     bool loggedBefore = false;
-    receiveHandlers().SendMessageToMCS = [&](const QString& line) {
+    setDispatchWatcher([&](const QString& handler, const QString& line) {
+        if (handler != QLatin1String("SendMessageToMCS"))
+            return;
         QCOMPARE(line, QStringLiteral("Q0ABC> hi"));
         shownBefore = f.Text1->toPlainText().contains(line);
         loggedBefore = folder.read(QStringLiteral("chat.log")).contains(line.toUtf8());
-    };
+    });
     f.txtSend->setPlainText(QStringLiteral("hi"));
     f.cmdSend->click();
-    resetReceiveHandlers();
+    setDispatchWatcher({});
 
     QCOMPARE(pty.read(), QByteArray("Q0ABC> hi\r"));
     QCOMPARE(shownBefore, txtime == "1");

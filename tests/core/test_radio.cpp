@@ -103,17 +103,17 @@ void TestRadio::connectAndDisconnectLines()
     QVERIFY(f.MSComm1->PortOpen());
     QVERIFY(!f.cmdConnect->isEnabled());
     QVERIFY(f.cmdDisconnect->isEnabled());
-    QCOMPARE(f.strcallsign, QStringLiteral("Q0ABC"));
-    QCOMPARE(f.strDataToBeSent, QString::fromLatin1(connectLine));
-    QVERIFY(f.strtimesent.isValid());
-    const QDateTime sent = f.strtimesent;
+    QCOMPARE(f.link->strcallsign, QStringLiteral("Q0ABC"));
+    QCOMPARE(f.link->strDataToBeSent, QString::fromLatin1(connectLine));
+    QVERIFY(f.link->strtimesent.isValid());
+    const QDateTime sent = f.link->strtimesent;
 
     f.cmdDisconnect->click();
     QCOMPARE(pty.readExactly(disconnectLine.size()), disconnectLine);
     QVERIFY(!f.MSComm1->PortOpen());
     QVERIFY(f.cmdConnect->isEnabled());
     QVERIFY(!f.cmdDisconnect->isEnabled());
-    QCOMPARE(f.strtimesent, sent); // the disconnect line bypasses TXSendData
+    QCOMPARE(f.link->strtimesent, sent); // the disconnect line bypasses TXSendData
 
     const QByteArray log = folder.read(QStringLiteral("ErrorLog.txt"));
     QVERIFY(log.contains(" Connect Q0ABC : 9600 : 3\r\n"));
@@ -184,7 +184,7 @@ void TestRadio::txSendDataWhileClosedDropsText()
     configure(folder, pty.slavePath());
     Form1& f = mainWindow();
     TXSendData(QStringLiteral("nobody hears this\r"));
-    QVERIFY(!f.strtimesent.isValid());
+    QVERIFY(!f.link->strtimesent.isValid());
 }
 
 void TestRadio::send_data()
@@ -209,7 +209,7 @@ void TestRadio::send()
     QCOMPARE(pty.readExactly(17), QByteArray("Q0ABC> hello all\r"));
     QCOMPARE(f.txtSend->toPlainText(), QString());
     QCOMPARE(f.Text1->toPlainText(), QStringLiteral("Q0ABC> hello all\n"));
-    QCOMPARE(f.strDataToBeSent, QStringLiteral("Q0ABC> hello all\r"));
+    QCOMPARE(f.link->strDataToBeSent, QStringLiteral("Q0ABC> hello all\r"));
     QCOMPARE(f.cmbReplay->count(), 1);
     QCOMPARE(f.cmbReplay->itemText(0), QStringLiteral("hello all"));
     QVERIFY(s.boxes.calls.isEmpty());

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "core/Form1.h"
 #include "core/Module_time.h"
+#include "core/RadioLink.h"
 #include "core/Receive.h"
 #include "core/Settings.h"
 #include "forms/RichTextBox.h"
@@ -20,46 +21,15 @@ namespace {
 const QString ENQ(QChar(5));
 const QString ESC(QChar(27));
 
-// Replaces every entry point of the dispatcher with one that records "Name:argument".
+// Records every handler call of the dispatcher as "Name:argument".
 class HandlerRecorder {
 public:
     QStringList calls;
     HandlerRecorder()
     {
-        ReceiveHandlers& h = receiveHandlers();
-        auto text = [this](const char* name) {
-            return [this, name](const QString& s) { calls << QLatin1String(name) + QLatin1Char(':') + s; };
-        };
-        auto position = [this](const char* name) {
-            return [this, name](const QString& a, const QString& b, const QString& c) {
-                calls << QLatin1String(name) + QLatin1Char(':') + a + QLatin1Char('|') + b + QLatin1Char('|') + c;
-            };
-        };
-        h.NmeaDecode = [this](QString& s) {
-            calls << QStringLiteral("NmeaDecode:") + s;
-            s.clear();
-        };
-        h.GpsLineStep = [this](const QString& s) {
-            calls << QStringLiteral("GpsLineStep:") + s;
-            return GpsFix{QStringLiteral("lat"), QStringLiteral("lon"), QStringLiteral("N0CALL")};
-        };
-        h.SaveGPS = position("SaveGPS");
-        h.SendGPStoMCS = position("SendGPStoMCS");
-        h.GatewayRespond = text("GatewayRespond");
-        h.RequestEmails = text("RequestEmails");
-        h.EmailSave = text("EmailSave");
-        h.InboxNotice = text("InboxNotice");
-        h.QueryStations = text("QueryStations");
-        h.QueryResponse = text("QueryResponse");
-        h.HeardList = text("HeardList");
-        h.GatewayPing = text("GatewayPing");
-        h.PMReceived = text("PMReceived");
-        h.AutoReplyReceived = text("AutoReplyReceived");
-        h.ProcessEmail = text("ProcessEmail");
-        h.checkcallsign = text("checkcallsign");
-        h.SendMessageToMCS = text("SendMessageToMCS");
+        setDispatchWatcher([this](const QString& name, const QString& argument) { calls << name + QLatin1Char(':') + argument; });
     }
-    ~HandlerRecorder() { resetReceiveHandlers(); }
+    ~HandlerRecorder() { setDispatchWatcher({}); }
 };
 
 // A station with time stamps off, so the chat view's text is easy to compare.
@@ -111,8 +81,8 @@ void TestReceive::dispatchTable_data()
                                                 << QStringList{hl + "xx$GPGGA 1", "checkcallsign:xx$GPGGA 1",
                                                                "SendMessageToMCS:xx$GPGGA 1"};
     QTest::newRow("GPS message line") << QByteArray() << "N0CALL  ,hello\r"
-                                      << QStringList{"GpsLineStep:N0CALL  ,hello\r", "SaveGPS:lat|lon|N0CALL",
-                                                     "SendGPStoMCS:lat|lon|N0CALL"};
+                                      << QStringList{"GpsLineStep:N0CALL  ,hello\r", "SaveGPS:||",
+                                                     "SendGPStoMCS:||"};
     QTest::newRow("code 2") << QByteArray() << ENQ + "2Q0GW" + ESC + "ok\r" << QStringList{"GatewayRespond:Q0GW" + ESC + "ok\r"};
     QTest::newRow("code 10 loses its CRs") << QByteArray() << ENQ + "10Q0ABC" + ESC + "x\ry\r"
                                            << QStringList{"RequestEmails:Q0ABC" + ESC + "xy"};
@@ -247,7 +217,7 @@ void TestReceive::echoFilter()
     TempProgramFolder folder;
     plainStation(folder, "regennode=" + regennode + "\r\n");
     HandlerRecorder recorder;
-    Form1& f = forms::get<Form1>();
+    core::RadioLink& f = core::radio();
     f.strDataToBeSent = QStringLiteral("Q0ABC> hello\r");
     f.strtimesent = QDateTime::currentDateTime().addSecs(-secondsAgo);
 

@@ -208,7 +208,7 @@ void TestBeacons::beaconLineOnTheAir()
     QVERIFY(w.cmdStop->isEnabled());
     QVERIFY(box(which)->isChecked());
     // The beacon is not the main window's last transmission.
-    QVERIFY(s.main->strtimesent.isNull());
+    QVERIFY(s.main->link->strtimesent.isNull());
 }
 
 void TestBeacons::echoInChatView_data()

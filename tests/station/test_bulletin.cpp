@@ -269,7 +269,7 @@ void TestBulletin::sendBulletin()
         QCOMPARE(boxes.calls.at(1).title, QStringLiteral("Connection Error"));
     }
     // A bulletin is the main window's last transmission.
-    QCOMPARE(main.strtimesent.isNull(), air.isEmpty());
+    QCOMPARE(main.link->strtimesent.isNull(), air.isEmpty());
     QCOMPARE(w.Text1->Text(), text);
 }
 

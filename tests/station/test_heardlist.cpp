@@ -218,7 +218,7 @@ void TestHeardList::sendQuery()
     QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbQuestion | forms::vbOKCancel));
     QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Confirm..."));
     QCOMPARE(s.view(), QStringLiteral("All Station Query has been sent!\n"));
-    QCOMPARE(s.f->strDataToBeSent, QStringLiteral("\x05" "7Q0ABC\r"));
+    QCOMPARE(s.f->link->strDataToBeSent, QStringLiteral("\x05" "7Q0ABC\r"));
 }
 
 void TestHeardList::queryAnsweredWithinFifteenSeconds()
@@ -232,7 +232,7 @@ void TestHeardList::queryAnsweredWithinFifteenSeconds()
     QCOMPARE(reply, QByteArray("\x05" "8Q9XYZ\x1bQ0ABC\r"));
     QVERIFY2(ms >= 900 && ms <= 15500, qPrintable(QString::number(ms)));
     QVERIFY(!s.f->Timer1->isActive());
-    QCOMPARE(s.f->strcallsign, QString());
+    QCOMPARE(s.f->link->strcallsign, QString());
 }
 
 void TestHeardList::secondQueryReplacesTheAsker()
@@ -267,7 +267,7 @@ void TestHeardList::queryRespond()
     Station s(setting, true, QStringLiteral("q0abc"));
     QueryStations(QStringLiteral("Q9XYZ\r"));
     QCOMPARE(s.f->Timer1->isActive(), answers);
-    QCOMPARE(s.f->strcallsign, answers ? QStringLiteral("Q9XYZ\r") : QStringLiteral("Q0ABC"));
+    QCOMPARE(s.f->link->strcallsign, answers ? QStringLiteral("Q9XYZ\r") : QStringLiteral("Q0ABC"));
 }
 
 void TestHeardList::queryResponses_data()

@@ -98,7 +98,7 @@ void TestPM::awayStoresAndAnswersOnlineDoesNeither()
     if (away) {
         QCOMPARE(s.pty.read(1000), QByteArray("\x05" "6q9xyz\x1bI am away\x1bQ0ABC\r"));
         QCOMPARE(mailbox(), QStringList{QStringLiteral("q9xyz|hello there")});
-        QCOMPARE(s.f->strDataToBeSent, QStringLiteral("\x05" "6q9xyz\x1bI am away\x1bQ0ABC\r"));
+        QCOMPARE(s.f->link->strDataToBeSent, QStringLiteral("\x05" "6q9xyz\x1bI am away\x1bQ0ABC\r"));
     } else {
         QCOMPARE(s.pty.read(300), QByteArray());
         QCOMPARE(mailbox(), QStringList());
@@ -231,7 +231,7 @@ void TestPM::sendPM()
     QCOMPARE(s.view(), QStringLiteral("q0abc/p> Q9XYZ > see you at 8 \u00e9\n"));
     QCOMPARE(s.chatLog(), QString(QStringLiteral("q0abc/p> Q9XYZ > see you at 8 \u00e9\r\n")).toUtf8());
     QVERIFY(s.boxes.calls.isEmpty());
-    QVERIFY(!s.f->strDataToBeSent.contains(QStringLiteral("see you"))); // not recorded as the last send
+    QVERIFY(!s.f->link->strDataToBeSent.contains(QStringLiteral("see you"))); // not recorded as the last send
 }
 
 void TestPM::sendPMFailures()

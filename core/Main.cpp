@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 
+#include "Form1.h"
 #include "forms/Forms.h"
 #include "frmSplash1.h"
+#include "shell/Signals.h"
 
 bool InitControls()
 {
@@ -15,5 +17,13 @@ void Main()
 {
     InitControls();
     forms::setOnAllUnloaded([] { QCoreApplication::quit(); });
+    // A termination request closes the program the way File > Exit does: the port is closed,
+    // "Application Closed" is logged and every window unloads.
+    shell::onTerminationSignal([] {
+        if (Form1* f = forms::loaded<Form1>())
+            f->Shutdown();
+        forms::UnloadAll();
+        QCoreApplication::quit();
+    });
     forms::get<frmSplash1>().Show();
 }

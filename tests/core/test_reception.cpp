@@ -1,0 +1,164 @@
+// Reception under faults: lines that arrive while the previous one is handled, message boxes raised by
+// received frames, the reason shown when the radio goes away, and a termination signal.
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <csignal>
+
+#include "Pty.h"
+#include "TestSupport.h"
+#include "core/Form1.h"
+#include "serial/MSComm.h"
+#include <QMessageBox>
+#include "core/Receive.h"
+#include "forms/MsgBox.h"
+#include "forms/RichTextBox.h"
+
+using testsupport::Pty;
+using testsupport::TempProgramFolder;
+
+namespace {
+
+// A station connected to a pseudo-terminal, time stamps off.
+struct Radio {
+    TempProgramFolder folder;
+    Pty pty;
+    Form1* f = nullptr;
+    Radio()
+    {
+        folder.write(QStringLiteral("setup.ini"),
+                     "[Default]\r\ncallsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nrxtime=0\r\ntxtime=0\r\nErrorLog=1\r\n"
+                     "[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
+        RXBuffer().clear();
+        f = &forms::get<Form1>();
+        f->txtcallsign->setText(QStringLiteral("Q0ABC"));
+        f->cmdConnect->click();
+        pty.read(500); // the connect line
+    }
+    ~Radio()
+    {
+        setDispatchWatcher({});
+        testsupport::unloadAllForms();
+    }
+    QString view() const { return f->Text1->toPlainText(); }
+    bool waitForView(const QString& text, int ms = 2000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (view() != text && t.elapsed() < ms)
+            QTest::qWait(5);
+        return view() == text;
+    }
+};
+
+} // namespace
+
+class TestReception : public QObject {
+    Q_OBJECT
+private slots:
+    void lineDuringHandlerIsNotHeldBack_data();
+    void lineDuringHandlerIsNotHeldBack();
+    void noticeDoesNotStopReception();
+    void lostPortShowsTheRealReason();
+    void terminationSignalClosesCleanly();
+};
+
+void TestReception::lineDuringHandlerIsNotHeldBack_data()
+{
+    QTest::addColumn<int>("split");
+    const QByteArray first("K9PM> first\r");
+    for (int k = 0; k < first.size(); ++k)
+        QTest::addRow("first line split at %d", k) << k;
+}
+
+void TestReception::lineDuringHandlerIsNotHeldBack()
+{
+    QFETCH(int, split);
+    Radio r;
+    const QByteArray first("K9PM> first\r");
+    // The next station's line lands on the port while the first line is being handled.
+    bool sent = false;
+    setDispatchWatcher([&](const QString& handler, const QString& argument) {
+        if (!sent && handler == QLatin1String("checkcallsign") && argument.startsWith(QLatin1String("K9PM"))) {
+            sent = true;
+            r.pty.write("W2XYZ> next\r");
+        }
+    });
+    if (split > 0) {
+        r.pty.write(first.left(split));
+        QTRY_COMPARE_WITH_TIMEOUT(RXBuffer(), QString::fromLatin1(first.left(split)), 2000);
+    }
+    r.pty.write(first.mid(split));
+    QVERIFY2(r.waitForView(QStringLiteral("K9PM> first\nW2XYZ> next\n")), qPrintable(r.view()));
+    QVERIFY(sent);
+    QVERIFY(RXBuffer().isEmpty());
+}
+
+void TestReception::noticeDoesNotStopReception()
+{
+    Radio r; // no recorder: the real box opens, as for an unattended station
+    r.pty.write(QByteArray("\x05" "8X\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(forms::pendingNotices(), 1, 2000);
+    // While the box is open, traffic is still dispatched.
+    r.pty.write("Q1XYZ> still here\r");
+    QVERIFY2(r.waitForView(QStringLiteral("Q1XYZ> still here\n")), qPrintable(r.view()));
+    r.pty.write(QByteArray("\x05" "7Q9XYZ\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.f->Timer1->isActive(), 2000); // the query's answer is on its way
+    QCOMPARE(forms::pendingNotices(), 1);
+    // A flood of bad frames does not pile up boxes without end.
+    for (int i = 0; i < 100; ++i)
+        r.pty.write(QByteArray("\x05" "8X\r"));
+    QTest::qWait(300);
+    QVERIFY(forms::pendingNotices() <= 21);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->close();
+}
+
+void TestReception::lostPortShowsTheRealReason()
+{
+    Radio r;
+    r.pty.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!r.f->MSComm1->PortOpen(), 2000);
+    const QString shown = r.f->StatusBar1->currentMessage();
+    QVERIFY2(shown.startsWith(QStringLiteral("Radio connection lost, port closed: ")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("ioctl")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("hung up")) || shown.contains(QStringLiteral("gone")), qPrintable(shown));
+}
+
+void TestReception::terminationSignalClosesCleanly()
+{
+    // The real program, copied into a program folder of its own, connected to a pseudo-terminal.
+    TempProgramFolder folder;
+    Pty pty;
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrune"), folder.file("Kestrune")));
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp")); // the load stops at a missing logo
+    QFile::setPermissions(folder.file("Kestrune"), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nErrorLog=1\r\n"
+                                              "AutoConnect=1\r\n[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        folder.write(QStringLiteral("ErrorLog.txt"), QByteArray());
+        QProcess program;
+        program.setProgram(folder.file("Kestrune"));
+        program.start();
+        QVERIFY(program.waitForStarted());
+        // The main window loads after the splash and connects: its connect line reaches the radio.
+        QByteArray air;
+        QElapsedTimer waited;
+        waited.start();
+        while (!air.contains("User connected") && waited.elapsed() < 10000)
+            air += pty.read(200);
+        QVERIFY2(air.contains("Q0ABC> *** User connected"), air.constData());
+        ::kill(pid_t(program.processId()), sig);
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(folder.read(QStringLiteral("ErrorLog.txt")).contains("Application Closed"), folder.read("ErrorLog.txt").constData());
+    }
+}
+
+QTEST_MAIN(TestReception)
+#include "test_reception.moc"

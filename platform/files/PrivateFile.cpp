@@ -61,6 +61,15 @@ bool createPrivate(const QString& path)
     return true;
 }
 
+bool appendPrivate(const QString& path, const QByteArray& bytes)
+{
+    const int fd = openPrivate(path, O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return false;
+    const bool ok = writeAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
 bool replaceContents(const QString& path, const QByteArray& bytes, bool privateNew, QString* error)
 {
     static std::atomic<unsigned> serial{0};

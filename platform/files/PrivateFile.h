@@ -16,6 +16,9 @@ AX_API int openPrivate(const QString& path, int flags);
 // False (errno set) when it could not be created.
 AX_API bool createPrivate(const QString& path);
 
+// Appends the bytes, creating the file with mode 0600 when it is missing. False when it failed.
+AX_API bool appendPrivate(const QString& path, const QByteArray& bytes);
+
 // Replaces the file's contents at once: the bytes go to a new file beside it, which is synced and then
 // renamed over the old one, so a failed write loses nothing. The new file takes the old file's mode;
 // a file that did not exist gets 0600 when privateNew is true, else the umask's default.

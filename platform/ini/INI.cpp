@@ -175,11 +175,17 @@ timespec coarseNow()
     return now;
 }
 
+std::atomic<qint64> g_settleMarginNs{1000000000};
+
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // True when the file's last change lies safely before `before` (taken before the file was stat'ed).
 bool settledBefore(const struct stat& st, const timespec& before)
 {
-    constexpr time_t marginSeconds = 1;
-    return st.st_ctim.tv_sec + marginSeconds < before.tv_sec;
+    return nanoseconds(st.st_ctim) + g_settleMarginNs.load() < nanoseconds(before);
 }
 
 void remember(const QString& path, const struct stat& st, const timespec& before, std::shared_ptr<const Document> doc)
@@ -248,8 +254,8 @@ void replaceFile(const QString& path, const QByteArray& bytes, bool privateNew, 
         cache().remove(path);
 }
 
-// CR LF for every line end the reader knows (a lone CR or LF, as a hand edit may leave), so the
-// writer finds the same headers and keys as the reader.
+// CR LF for every line end the reader knows (a lone CR or LF, as a hand edit may leave) and after a
+// last line that has none, so the writer finds the same headers and keys as the reader.
 QString withCrLf(const QString& text)
 {
     QString out;
@@ -266,6 +272,8 @@ QString withCrLf(const QString& text)
             out += c;
         }
     }
+    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+        out += QLatin1String("\r\n");
     return out;
 }
 
@@ -372,6 +380,11 @@ bool writeSections(const QString& path, const Sections& sections, QStringView li
     bool ok = false;
     replaceFile(path, formatSections(sections, lineEnd).toUtf8(), false, error, &ok);
     return ok;
+}
+
+void setSettleMargin(qint64 nanoseconds)
+{
+    g_settleMarginNs = nanoseconds;
 }
 
 quint64 parseCount()

@@ -53,6 +53,10 @@ AX_API QString formatSections(const Sections& sections, QStringView lineEnd);
 // (new files take the umask's default). False with a reason in *error on failure.
 AX_API bool writeSections(const QString& path, const Sections& sections, QStringView lineEnd, QString* error);
 
+// A file changed less than this long ago (default one second) is compared byte for byte at each read
+// even when stat shows no change. Tests shorten it to reach the stat-only path quickly.
+AX_API void setSettleMargin(qint64 nanoseconds);
+
 // How many times a file's text has been parsed since the program started (for measurements).
 AX_API quint64 parseCount();
 

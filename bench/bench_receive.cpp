@@ -10,6 +10,7 @@
 #include "core/Form1.h"
 #include "core/Receive.h"
 #include "forms/RichTextBox.h"
+#include "ini/INI.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     // leaves that store out to show the dispatcher and the chat view alone.
     const auto run = [](const char* what, int lines, const char* station) {
         RXBuffer().clear();
+        const quint64 parses = ini::parseCount();
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < lines; ++i)
@@ -65,6 +67,7 @@ int main(int argc, char** argv)
         const double seconds = t.nsecsElapsed() / 1e9;
         std::printf("HandleInput, %s: %d chat lines in %.3f s = %.0f lines per second (target >= 5000)\n", what,
                     lines, seconds, lines / seconds);
+        std::printf("  setup.ini parsed %.2f times per line\n", double(ini::parseCount() - parses) / lines);
     };
     run("every handler real", 1000, "Q1XYZ");
     // A first word longer than a callsign is no station: the heard list stores nothing.

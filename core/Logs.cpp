@@ -1,13 +1,13 @@
 #include "Logs.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLocale>
 #include <QTime>
 #include <QWidget>
 
 #include "Settings.h"
 #include "VbError.h"
+#include "files/PrivateFile.h"
 #include "forms/App.h"
 #include "forms/Forms.h"
 #include "shell/Shell.h"
@@ -18,10 +18,8 @@ void appendLine(const QString& path, const QString& text)
 {
     if (path.isEmpty())
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    f.write((text + QStringLiteral("\r\n")).toUtf8());
+    // The logs hold the station's traffic: a new log is readable by the user only.
+    files::appendPrivate(path, (text + QStringLiteral("\r\n")).toUtf8());
 }
 
 void playSound(const QString& key, const QString& defaultFile, const QString& label)

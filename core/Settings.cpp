@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "INI.h"
+#include "VbError.h"
 #include "forms/App.h"
 #include "protect/Protect.h"
 
@@ -80,7 +81,10 @@ QString SettingOrDefault(const QString& key, const QString& section)
 
 void WriteSetting(const QString& key, const QString& value, const QString& section)
 {
-    INIwrite(iniPath(), section, key, value);
+    // A password key never reaches the file in plain text, whoever writes it. A value already in the
+    // protected form (a stored value written back) is kept as it is rather than protected twice.
+    const bool protect = isPasswordKey(key) && !protect::isProtected(value);
+    INIwrite(iniPath(), section, key, protect ? protect::Protect(value) : value);
 }
 
 bool SettingIs1(const QString& key, const QString& section)
@@ -96,10 +100,20 @@ bool isPasswordKey(const QString& key)
 
 QString ReadPassword(const QString& key, const QString& section)
 {
-    return protect::Unprotect(Setting(key, section));
+    const QString stored = Setting(key, section);
+    if (!stored.isEmpty() && !protect::isProtected(stored)) {
+        // A password typed into the file by hand is used as it stands and stored protected from now on.
+        // When that cannot be done (no key, a folder without write access) it still serves this read;
+        // the next read tries again.
+        try {
+            WriteSetting(key, stored, section);
+        } catch (const vb::VbError&) {
+        }
+    }
+    return protect::Unprotect(stored);
 }
 
 void WritePassword(const QString& key, const QString& plain, const QString& section)
 {
-    WriteSetting(key, protect::Protect(plain), section);
+    WriteSetting(key, plain, section);
 }

@@ -9,13 +9,12 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScreen>
-#include <QTextStream>
 
 #include "AxWindow.h"
 #include "Convert.h"
 #include "VbError.h"
+#include "ini/INI.h"
 
 namespace ax {
 
@@ -29,22 +28,11 @@ constexpr int CLASS_E_CLASSNOTAVAILABLE = static_cast<int>(0x80040111u);
 constexpr int SELFREG_E_CLASS = static_cast<int>(0x80040201u);
 
 // ---------------------------------------------------------------------------------------------
-// A small sectioned text file ("[section]" then "key=value" lines), used for the registry file and
-// for saved property bags. Values escape backslash, CR and LF so any text survives.
+// The registry file and saved property bags are sectioned text files read and written by the INI
+// module. Values escape backslash, CR, LF and "[" (which would end the section) so any text survives.
 
-struct Section {
-    QString name;
-    QList<QPair<QString, QString>> values;
-
-    QString value(const QString& key) const
-    {
-        for (const auto& kv : values)
-            if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
-                return kv.second;
-        return QString();
-    }
-};
-using SectionFile = QList<Section>;
+using Section = ini::Section;
+using SectionFile = ini::Sections;
 
 QString escapeValue(const QString& v)
 {
@@ -57,6 +45,8 @@ QString escapeValue(const QString& v)
             out += QLatin1String("\\n");
         else if (c == QLatin1Char('\r'))
             out += QLatin1String("\\r");
+        else if (c == QLatin1Char('['))
+            out += QLatin1String("\\x5B");
         else
             out += c;
     }
@@ -70,7 +60,16 @@ QString unescapeValue(const QString& v)
     for (qsizetype i = 0; i < v.size(); ++i) {
         if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
             const QChar n = v[++i];
-            out += n == QLatin1Char('n') ? QChar(u'\n') : n == QLatin1Char('r') ? QChar(u'\r') : n;
+            bool hex = false;
+            if (n == QLatin1Char('x') && i + 2 < v.size()) {
+                const ushort code = QStringView(v).mid(i + 1, 2).toUShort(&hex, 16);
+                if (hex) {
+                    out += QChar(code);
+                    i += 2;
+                }
+            }
+            if (!hex)
+                out += n == QLatin1Char('n') ? QChar(u'\n') : n == QLatin1Char('r') ? QChar(u'\r') : n;
         } else {
             out += v[i];
         }
@@ -80,46 +79,20 @@ QString unescapeValue(const QString& v)
 
 SectionFile readSectionFile(const QString& path)
 {
-    SectionFile file;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return file;
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            file.append(Section{line.mid(1, line.size() - 2), {}});
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || file.isEmpty())
-            continue;
-        file.last().values.append({line.left(eq), unescapeValue(line.mid(eq + 1))});
-    }
+    SectionFile file = ini::readSections(path);
+    for (Section& s : file)
+        for (auto& kv : s.values)
+            kv.second = unescapeValue(kv.second);
     return file;
 }
 
-bool writeSectionFile(const QString& path, const SectionFile& file)
+bool writeSectionFile(const QString& path, SectionFile file)
 {
-    const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
-    bool first = true;
-    for (const Section& s : file) {
-        if (!first)
-            out << '\n';
-        first = false;
-        out << '[' << s.name << "]\n";
-        for (const auto& kv : s.values)
-            out << kv.first << '=' << escapeValue(kv.second) << '\n';
-    }
-    out.flush();
-    return f.commit();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (Section& s : file)
+        for (auto& kv : s.values)
+            kv.second = escapeValue(kv.second);
+    return ini::writeSections(path, file, u"\n", nullptr);
 }
 
 // Runs a read-modify-write of a section file under a lock file, so that parallel writers (the

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 #include "VbError.h"
+#include "files/PrivateFile.h"
 #include "forms/App.h"
 
 namespace data {
@@ -150,6 +151,9 @@ Connection::Connection(const QString& path)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
+        // A new database is readable by the user only; SQLite gives its -wal and -shm files the
+        // database file's mode. A failure here is left to the open below to report.
+        files::createPrivate(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
             const QString why = sqlMessage(db.lastError());

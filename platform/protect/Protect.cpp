@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "VbError.h"
 
@@ -26,27 +31,35 @@ void initSodium()
         fail(QStringLiteral("The password protection library could not be started."));
 }
 
-// Reads the key, creating it on first use.
+// Reads the key, creating it on first use. Like ssh with a private key, a key file that other users
+// can read or write is refused rather than used: the passwords it protects may already be known.
 QByteArray key()
 {
     initSodium();
     const QString path = keyFilePath();
-    QFile f(path);
-    if (!f.exists()) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QByteArray k(crypto_secretbox_KEYBYTES, '\0');
         randombytes_buf(k.data(), static_cast<size_t>(k.size()));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            fail(QStringLiteral("The password key file %1 could not be created: %2").arg(path, f.errorString()));
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (f.write(k) != k.size() || !f.flush()) {
-            f.close();
-            f.remove();
+        // Created with its final mode, so the key is never readable by others, not even for a moment.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0)
+            fail(QStringLiteral("The password key file %1 could not be created: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::write(fd, k.constData(), static_cast<size_t>(k.size())) == k.size()
+            && ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !ok) {
+            ::unlink(native.constData());
             fail(QStringLiteral("The password key file %1 could not be written.").arg(path));
         }
-        f.close();
         return k;
     }
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        fail(QStringLiteral("The password key file %1 is accessible by other users (mode %2) and is not used. "
+                            "Make it readable by you only (chmod 600 %1).")
+                 .arg(path, QString::number(st.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'))));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         fail(QStringLiteral("The password key file %1 could not be read: %2").arg(path, f.errorString()));
     const QByteArray k = f.readAll();

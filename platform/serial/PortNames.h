@@ -1,8 +1,9 @@
 #pragma once
-// Serial port numbers to devices. Self-contained (QtCore only): the NMEA control library builds it too.
+// Serial port numbers to devices. Also built into the NMEA control library (it reads setup.ini through
+// the INI module of the shared automation runtime).
 #include <QString>
 
 // The device of port number portNumber: the value of key "com<portNumber>" in section [Ports] of
-// <programFolder>/setup.ini (section and key in any case, the value trimmed), else "/dev/ttyS<portNumber-1>".
+// <programFolder>/setup.ini as INIread finds it (the value trimmed), else "/dev/ttyS<portNumber-1>".
 // Empty text for a port number below 1.
 QString SerialPortDevice(const QString& programFolder, int portNumber);

@@ -272,6 +272,25 @@ private slots:
         QCOMPARE(bag.ReadProperty(QStringLiteral("P"), defaultValue), stored ? value : defaultValue);
     }
 
+    void propertyBagKeepsAnyText()
+    {
+        // Values pass through the sectioned-file reader, where "[" would end the section.
+        const QString file = m_dir.filePath(QStringLiteral("bags.ini"));
+        const QString text = QStringLiteral("[x] a\\b\r\nc=d \\x5B");
+        ax::PropertyBag bag;
+        bag.WriteProperty(QStringLiteral("Caption"), text);
+        bag.WriteProperty(QStringLiteral("After"), QStringLiteral("kept"));
+        bag.save(file, QStringLiteral("Form1.Link1"));
+        ax::PropertyBag other;
+        other.WriteProperty(QStringLiteral("Caption"), QStringLiteral("second"));
+        other.save(file, QStringLiteral("Form1.Link2"));
+        const ax::PropertyBag back = ax::PropertyBag::load(file, QStringLiteral("Form1.Link1"));
+        QCOMPARE(back.ReadProperty(QStringLiteral("Caption")).toString(), text);
+        QCOMPARE(back.ReadProperty(QStringLiteral("After")).toString(), QStringLiteral("kept"));
+        QCOMPARE(ax::PropertyBag::load(file, QStringLiteral("Form1.Link2")).ReadProperty(QStringLiteral("Caption")).toString(),
+                 QStringLiteral("second"));
+    }
+
     void propertyBagPersists()
     {
         const QString file = m_dir.filePath(QStringLiteral("state.ini"));

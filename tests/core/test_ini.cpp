@@ -1,5 +1,7 @@
 // setup.ini: the reader's and writer's rules, the defaults of converted keys and the protected passwords.
 #include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QtTest>
 
 #include "TestSupport.h"
@@ -25,6 +27,13 @@ private slots:
     void plainPasswordReadsUnchanged();
     void unreadableKeyIsAnError();
     void writeToUnwritableFolderRaises();
+    void unchangedFileIsParsedOnce();
+    void handEditSeenAtOnce_data();
+    void handEditSeenAtOnce();
+    void passwordKeysAlwaysStoredProtected_data();
+    void passwordKeysAlwaysStoredProtected();
+    void plainPasswordProtectedAtFirstRead();
+    void keyFileOpenToOthersIsRefused();
 };
 
 void TestIni::read_data()
@@ -99,6 +108,14 @@ void TestIni::write_data()
         << QByteArray("; note\r\n[Default]\r\nunused=y\r\n");
     QTest::newRow("last line without line end is replaced")
         << QByteArray("[Default]\r\na=1") << "Default" << "a" << "2" << QByteArray("[Default]\r\na=2\r\n");
+    // A hand-edited file with other line ends: the writer finds what the reader finds.
+    QTest::newRow("LF-only lines: key replaced in place")
+        << QByteArray("[Default]\na=1\nb=2\n") << "Default" << "a" << "9" << QByteArray("[Default]\r\na=9\r\nb=2\r\n");
+    QTest::newRow("CR-only lines: new key under its header")
+        << QByteArray("[Ports]\rcom1=/dev/a\r") << "Ports" << "com3" << "/dev/b"
+        << QByteArray("[Ports]\r\ncom3=/dev/b\r\ncom1=/dev/a\r\n");
+    QTest::newRow("header as last line without line end")
+        << QByteArray("[Default]") << "Default" << "a" << "1" << QByteArray("[Default]\r\na=1\r\n");
 }
 
 void TestIni::write()
@@ -181,6 +198,121 @@ void TestIni::writeToUnwritableFolderRaises()
     app::setPath(folder.path() + QStringLiteral("/missing/folder"));
     QVERIFY_THROWS_EXCEPTION(vb::VbError, WriteSetting(QStringLiteral("a"), QStringLiteral("1")));
     app::setPath(folder.path());
+}
+
+void TestIni::unchangedFileIsParsedOnce()
+{
+    TempProgramFolder folder;
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\na=1\r\nb=2\r\n");
+    QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("a")), QStringLiteral("1"));
+    const quint64 parses = ini::parseCount();
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("b")), QStringLiteral("2"));
+        QCOMPARE(INIread(iniPath(), QStringLiteral("default"), QStringLiteral("A")), QStringLiteral("1"));
+    }
+    QCOMPARE(ini::parseCount(), parses);
+}
+
+void TestIni::handEditSeenAtOnce_data()
+{
+    QTest::addColumn<bool>("settled"); // the first read saw a file old enough for stat alone to be trusted
+    QTest::addColumn<QString>("how");
+    for (const bool settled : {false, true}) {
+        const char* age = settled ? "settled file, " : "fresh file, ";
+        QTest::addRow("%ssame size, times put back", age) << settled << "in place";
+        QTest::addRow("%sreplaced by rename, same size and times", age) << settled << "rename";
+    }
+}
+
+void TestIni::handEditSeenAtOnce()
+{
+    QFETCH(bool, settled);
+    QFETCH(QString, how);
+    TempProgramFolder folder;
+    const QByteArray path = QFile::encodeName(iniPath());
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\nk=1\r\n");
+    struct stat st;
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    if (settled) {
+        // Trust stat for anything changed before now; a few milliseconds pass the clock's coarse tick.
+        ini::setSettleMargin(0);
+        QTest::qWait(30);
+    }
+    QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("k")), QStringLiteral("1"));
+
+    // An edit that keeps the size and the modification time (an editor that restores it, or a
+    // change within one tick of the file system's clock).
+    if (how == QLatin1String("rename")) {
+        folder.write(QStringLiteral("new.ini"), "[Default]\r\nk=2\r\n");
+        const QByteArray other = QFile::encodeName(folder.file(QStringLiteral("new.ini")));
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, other.constData(), times, 0), 0);
+        QCOMPARE(::rename(other.constData(), path.constData()), 0);
+    } else {
+        folder.write(QStringLiteral("setup.ini"), "[Default]\r\nk=2\r\n");
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
+    QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("k")), QStringLiteral("2"));
+    ini::setSettleMargin(1000000000);
+}
+
+void TestIni::passwordKeysAlwaysStoredProtected_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("section");
+    QTest::newRow("password") << "password" << "Default";
+    QTest::newRow("pop3password") << "pop3password" << "Default";
+    QTest::newRow("MCSPASSWORD") << "MCSPASSWORD" << "Default";
+    QTest::newRow("key in other case") << "Password" << "Default";
+}
+
+void TestIni::passwordKeysAlwaysStoredProtected()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, section);
+    TempProgramFolder folder;
+    // The ordinary writer, as the options dialog uses it.
+    WriteSetting(key, QStringLiteral("pl@in pw"), section);
+    const QByteArray file = folder.read(QStringLiteral("setup.ini"));
+    QVERIFY2(!file.contains("pl@in"), file.constData());
+    QVERIFY(protect::isProtected(Setting(key, section)));
+    QCOMPARE(ReadPassword(key, section), QStringLiteral("pl@in pw"));
+    // Written back as read from the file, it is not protected a second time.
+    WriteSetting(key, Setting(key, section), section);
+    QCOMPARE(ReadPassword(key, section), QStringLiteral("pl@in pw"));
+    // Other keys stay plain.
+    WriteSetting(QStringLiteral("username"), QStringLiteral("pl@in"), section);
+    QCOMPARE(Setting(QStringLiteral("username"), section), QStringLiteral("pl@in"));
+}
+
+void TestIni::plainPasswordProtectedAtFirstRead()
+{
+    TempProgramFolder folder;
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\npop3password=hunter2\r\nsmtp=x\r\n");
+    QCOMPARE(ReadPassword(QStringLiteral("pop3password")), QStringLiteral("hunter2"));
+    const QByteArray file = folder.read(QStringLiteral("setup.ini"));
+    QVERIFY2(!file.contains("hunter2"), file.constData());
+    QVERIFY(file.startsWith("[Default]\r\ncallsign=Q0ABC\r\npop3password=kpw1:"));
+    QVERIFY(file.endsWith("\r\nsmtp=x\r\n"));
+    QCOMPARE(ReadPassword(QStringLiteral("pop3password")), QStringLiteral("hunter2"));
+}
+
+void TestIni::keyFileOpenToOthersIsRefused()
+{
+    TempProgramFolder folder;
+    WriteSetting(QStringLiteral("password"), QStringLiteral("pw"));
+    QVERIFY(QFile::setPermissions(protect::keyFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    try {
+        ReadPassword(QStringLiteral("password"));
+        QFAIL("a key file readable by others was used");
+    } catch (const vb::VbError& e) {
+        QVERIFY2(e.description().contains(protect::keyFilePath()), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(QStringLiteral("0644")), qPrintable(e.description()));
+    }
+    QVERIFY_THROWS_EXCEPTION(vb::VbError, WriteSetting(QStringLiteral("password"), QStringLiteral("new")));
+    QVERIFY(protect::isProtected(Setting(QStringLiteral("password")))); // the old value stays
 }
 
 QTEST_MAIN(TestIni)

@@ -4,6 +4,7 @@
 #include "Pty.h"
 #include "TestSupport.h"
 #include "VbError.h"
+#include "ini/INI.h"
 #include "serial/Cp1252.h"
 #include "serial/MSComm.h"
 #include "serial/PortNames.h"
@@ -16,6 +17,8 @@ class TestSerial : public QObject {
 private slots:
     void portNames_data();
     void portNames();
+    void portWrittenByINIwrite_data();
+    void portWrittenByINIwrite();
     void codePageRoundTrip();
     void codePageUnknownCharacters_data();
     void codePageUnknownCharacters();
@@ -37,6 +40,34 @@ void TestSerial::portNames_data()
     QTest::newRow("absent") << ini << 1 << "/dev/ttyS0";
     QTest::newRow("no setup.ini") << QByteArray() << 2 << "/dev/ttyS1";
     QTest::newRow("port 0") << ini << 0 << "";
+    // The same rules as INIread: a header with a blank is no header, a value with "[" hides the keys below.
+    QTest::newRow("header with a blank is no header") << QByteArray("[Ports] \r\ncom3=/dev/ttyUSB0\r\n") << 3 << "/dev/ttyS2";
+    QTest::newRow("value with [ hides keys below")
+        << QByteArray("[Ports]\r\ncom1=/dev/a[1]\r\ncom3=/dev/ttyUSB0\r\n") << 3 << "/dev/ttyS2";
+    QTest::newRow("first of two [Ports] sections wins")
+        << QByteArray("[Ports]\r\ncom3=/dev/first\r\n[Default]\r\n[Ports]\r\ncom3=/dev/second\r\n") << 3 << "/dev/first";
+}
+
+void TestSerial::portWrittenByINIwrite_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("no setup.ini") << QByteArray();
+    QTest::newRow("CR LF") << QByteArray("[Default]\r\ncallsign=Q0ABC\r\n[Ports]\r\ncom3=/dev/old\r\n");
+    QTest::newRow("LF only, as an editor leaves it") << QByteArray("[Ports]\ncom3=/dev/old\n[Default]\ncallsign=Q0ABC\n");
+    QTest::newRow("header with a blank") << QByteArray("[Ports] \r\ncom3=/dev/old\r\n");
+    QTest::newRow("header in capitals") << QByteArray("[PORTS]\r\nCOM3=/dev/old\r\n");
+}
+
+void TestSerial::portWrittenByINIwrite()
+{
+    QFETCH(QByteArray, ini);
+    TempProgramFolder folder;
+    if (!ini.isEmpty())
+        folder.write(QStringLiteral("setup.ini"), ini);
+    const QString path = folder.file(QStringLiteral("setup.ini"));
+    INIwrite(path, QStringLiteral("Ports"), QStringLiteral("com3"), QStringLiteral("/dev/new"));
+    QCOMPARE(SerialPortDevice(folder.path(), 3), QStringLiteral("/dev/new"));
+    QCOMPARE(INIread(path, QStringLiteral("Ports"), QStringLiteral("com3")), QStringLiteral("/dev/new"));
 }
 
 void TestSerial::portNames()

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStatusBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QAction>
@@ -128,6 +129,17 @@ void ChatAppend(const QString& text, const QString& colourKey)
     c.movePosition(QTextCursor::End);
     c.insertText(viewText(text), format);
     view->setTextCursor(c);
+}
+
+void ShowStatus(const QString& text)
+{
+    forms::get<Form1>().StatusBar1->showMessage(text);
+}
+
+void ReportNotStored(const QString& logTitle, const QString& what, const QString& reason)
+{
+    ShowStatus(what + QStringLiteral(" could not be saved: ") + reason);
+    SaveLogIfEnabled(logTitle, reason);
 }
 
 void cmdSend_Click()

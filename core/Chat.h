@@ -27,6 +27,12 @@ void ChatAppend(const QString& text, const QString& colourKey);
 // Moves the chat view's caret to its end.
 void ChatCaretToEnd();
 
+// Shows a text in the main window's status bar until something else replaces it.
+void ShowStatus(const QString& text);
+// A received record that could not be stored: the error log (when on) gets logTitle and the reason,
+// the status bar "<what> could not be saved: <reason>".
+void ReportNotStored(const QString& logTitle, const QString& what, const QString& reason);
+
 void cmdSend_Click();       // Send button and Enter in the send box
 void cmdClear_Click();      // "Clear Main Window?"
 void cmdFont_Click();       // the font dialog

@@ -1,6 +1,7 @@
 #include "HeardList.h"
 
 #include "VbError.h"
+#include "core/Chat.h"
 #include "core/Logs.h"
 #include "core/Settings.h"
 #include "station/frmHeardList.h"
@@ -38,19 +39,16 @@ void HeardList(const QString& line)
 
 void SaveHeardList(const QStringList& parts)
 {
-    try {
-        if (parts.isEmpty())
-            throw vb::VbError(vb::errSubscript);
-        // The heard-list window's data control; touching it loads the window hidden, whose load opens
-        // the record set.
-        data::Recordset& rs = forms::get<frmHeardList>().Adodc1.Recordset();
-        rs.AddNew();
-        rs.setField(QStringLiteral("Callsign"), parts.front());
-        rs.setField(QStringLiteral("Time"), QTime::currentTime());
-        rs.setField(QStringLiteral("Date"), QDate::currentDate());
-        rs.Update();
-        rs.Requery();
-    } catch (const vb::VbError& e) {
-        SaveLogIfEnabled(QStringLiteral("Save Heard List: "), e.description());
+    if (parts.isEmpty()) {
+        SaveLogIfEnabled(QStringLiteral("Save Heard List: "), vb::VbError(vb::errSubscript).description());
+        return;
     }
+    // The heard-list window's data control; touching it loads the window hidden, whose load opens the
+    // record set.
+    const QString failure = data::storeRow([]() -> data::Adodc& { return forms::get<frmHeardList>().Adodc1; },
+                                           {{QStringLiteral("Callsign"), parts.front()},
+                                            {QStringLiteral("Time"), QTime::currentTime()},
+                                            {QStringLiteral("Date"), QDate::currentDate()}});
+    if (!failure.isEmpty())
+        ReportNotStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + parts.front(), failure);
 }

@@ -63,11 +63,13 @@ void PMReceived(const QString& payload)
         const QString accepted = seeAll ? f.addressee : core::radio().callsign();
         if (f.addressee != accepted)
             return;
-        if (!seeAll)
-            PMSave(f.sender, f.text);
+        const QString notSaved = seeAll ? QString() : PMSave(f.sender, f.text);
         SendAutoReply(f.sender);
         ChatAppend(stamped(QStringLiteral("(PM) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
                    QStringLiteral("PMcolour"));
+        // A message the mailbox could not take stays in sight, with the reason.
+        if (!notSaved.isEmpty())
+            ChatAppend(QStringLiteral("(PM not saved: ") + notSaved + QStringLiteral(")\r\n"), QStringLiteral("PMcolour"));
         WriteChatLog(TimeText() + QStringLiteral(" (PM) ") + f.sender + QStringLiteral("> ") + f.text);
         FlashMainWindowIfInBackground();
     } catch (const vb::VbError& e) {
@@ -93,24 +95,20 @@ void AutoReplyReceived(const QString& payload)
     }
 }
 
-void PMSave(const QString& strPMCallsign, const QString& strPMMessage)
+QString PMSave(const QString& strPMCallsign, const QString& strPMMessage)
 {
-    try {
-        if (Setting(QStringLiteral("SavePM")) == QLatin1String("0"))
-            return;
-        // The mailbox window's data control; touching it loads the window hidden, whose load opens
-        // the record set.
-        data::Recordset& rs = forms::get<frmPMMessages>().Adodc1.Recordset();
-        rs.AddNew();
-        rs.setField(QStringLiteral("Callsign"), strPMCallsign);
-        rs.setField(QStringLiteral("Message"), strPMMessage);
-        rs.setField(QStringLiteral("PMTime"), QTime::currentTime());
-        rs.setField(QStringLiteral("PMDate"), QDate::currentDate());
-        rs.Update();
-        rs.Requery();
-    } catch (const vb::VbError& e) {
-        SaveLogIfEnabled(QStringLiteral("PMSave: "), e.description());
-    }
+    if (Setting(QStringLiteral("SavePM")) == QLatin1String("0"))
+        return QString();
+    // The mailbox window's data control; touching it loads the window hidden, whose load opens the
+    // record set.
+    const QString failure = data::storeRow([]() -> data::Adodc& { return forms::get<frmPMMessages>().Adodc1; },
+                                           {{QStringLiteral("Callsign"), strPMCallsign},
+                                            {QStringLiteral("Message"), strPMMessage},
+                                            {QStringLiteral("PMTime"), QTime::currentTime()},
+                                            {QStringLiteral("PMDate"), QDate::currentDate()}});
+    if (!failure.isEmpty())
+        ReportNotStored(QStringLiteral("PMSave: "), QStringLiteral("PM from ") + strPMCallsign, failure);
+    return failure;
 }
 
 void SendAutoReply(const QString& strPMCallsign)

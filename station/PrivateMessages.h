@@ -13,7 +13,8 @@ QString AutoReplyFrame(const QString& pmSender, const QString& replyText, const 
 void PMReceived(const QString& payload);
 // An automatic reply frame (code 6); payload as for PMReceived.
 void AutoReplyReceived(const QString& payload);
-// Stores one received message in the mailbox (unless SavePM is "0").
-void PMSave(const QString& strPMCallsign, const QString& strPMMessage);
+// Stores one received message in the mailbox (unless SavePM is "0"). A message that cannot be stored
+// is reported (status bar, error log); returns why, empty when stored or not to be stored.
+QString PMSave(const QString& strPMCallsign, const QString& strPMMessage);
 // Answers a private message when chkAutoReply is "1".
 void SendAutoReply(const QString& strPMCallsign);

@@ -119,6 +119,8 @@ public:
     QSqlQuery& exec(const QString& sql, const QVariantList& binds, bool readRows = false) const;
     // Runs a store on a table: synced to disk before it returns when the table asks for it.
     QSqlQuery& store(const TableInfo& table, const QString& sql, const QVariantList& binds);
+    // How long a statement waits for a lock held elsewhere.
+    void setBusyWait(int ms);
     int depth = 0; // open Transaction objects
 
 private:
@@ -130,6 +132,7 @@ private:
 
 namespace {
 int g_connectionSerial = 0;
+int g_busyWait = kBusyWaitMs; // the wait of every connection, set by BusyWait
 // Never destroyed at exit (Qt SQL may be gone by then); closed when the application object goes away.
 std::shared_ptr<Connection>& cached()
 {
@@ -154,7 +157,7 @@ Connection::Connection(const QString& path)
         // A new database is readable by the user only; SQLite gives its -wal and -shm files the
         // database file's mode. A failure here is left to the open below to report.
         files::createPrivate(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(g_busyWait));
         if (!db.open()) {
             const QString why = sqlMessage(db.lastError());
             db = QSqlDatabase();
@@ -201,6 +204,11 @@ QSqlQuery& Connection::store(const TableInfo& table, const QString& sql, const Q
         m_fullSync = full;
     }
     return exec(sql, binds);
+}
+
+void Connection::setBusyWait(int ms)
+{
+    exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms), {});
 }
 
 QSqlQuery& Connection::exec(const QString& sql, const QVariantList& binds, bool readRows) const
@@ -346,6 +354,49 @@ std::shared_ptr<Connection> open(const QString& connectionText)
 void closeAll()
 {
     cached().reset();
+}
+
+static void applyBusyWait(int ms)
+{
+    g_busyWait = ms;
+    if (const std::shared_ptr<Connection>& c = cached()) {
+        try {
+            c->setBusyWait(ms);
+        } catch (const vb::VbError&) {
+            // Setting the wait takes no lock; a connection that cannot run it fails at its next statement.
+        }
+    }
+}
+
+BusyWait::BusyWait(int ms)
+    : m_previous(g_busyWait)
+{
+    applyBusyWait(ms);
+}
+
+BusyWait::~BusyWait()
+{
+    applyBusyWait(m_previous);
+}
+
+QString storeRow(const std::function<Adodc&()>& control, const RowFields& fields)
+{
+    const BusyWait wait(kReceiveBusyWaitMs);
+    data::Recordset* rs = nullptr;
+    try {
+        rs = &control().Recordset();
+        rs->AddNew();
+        for (const auto& [column, value] : fields)
+            rs->setField(column, value);
+        rs->Update();
+        rs->Requery();
+        return QString();
+    } catch (const vb::VbError& e) {
+        // A row that failed is not left half made on the control's record set.
+        if (rs)
+            rs->CancelUpdate();
+        return e.description();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <QTime>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -199,5 +200,35 @@ private:
 
 // Closes every cached connection (tests, before a folder goes away).
 void closeAll();
+
+// How long a statement waits for a database that another connection or process holds locked before
+// it fails with "database is locked": the user's own actions wait long, stores made while receiving
+// wait briefly, so a database locked elsewhere never freezes reception.
+constexpr int kBusyWaitMs = 5000;
+constexpr int kReceiveBusyWaitMs = 250;
+
+// While it lives, every statement waits at most ms for a locked database.
+class BusyWait {
+public:
+    explicit BusyWait(int ms);
+    ~BusyWait();
+    BusyWait(const BusyWait&) = delete;
+    BusyWait& operator=(const BusyWait&) = delete;
+
+private:
+    int m_previous;
+};
+
+// A new row: column names and values, assigned in this order.
+using RowFields = QList<QPair<QString, QVariant>>;
+
+// Stores one row through a window's data control, on the record set it has open: add new, the fields,
+// update, requery. control() gives the control; touching it may load its window hidden, whose load opens
+// the record set, so it is called inside the store and a failure there counts as a failed store. Waits
+// at most kReceiveBusyWaitMs for a locked database. Returns why the row was not stored (the error's
+// description), empty when it was; the caller tells the user and logs it.
+//   const QString failure = data::storeRow([]() -> data::Adodc& { return forms::get<frmX>().Adodc1; },
+//                                          {{"Callsign", call}, {"Date", QDate::currentDate()}});
+QString storeRow(const std::function<Adodc&()>& control, const RowFields& fields);
 
 } // namespace data

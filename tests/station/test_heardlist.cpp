@@ -2,11 +2,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include "DataFaults.h"
 #include "Pty.h"
 #include "TestSupport.h"
 #include "StationFixture.h"
@@ -55,6 +57,8 @@ private slots:
     void purge_data();
     void purge();
     void brokenDatabase();
+    void storeFailureIsReported_data();
+    void storeFailureIsReported();
 
     void sendQuery();
     void queryAnsweredWithinFifteenSeconds();
@@ -195,6 +199,37 @@ void TestHeardList::brokenDatabase()
     QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("No Records..Data.db cannot be opened: file is not a database")});
     QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbOKOnly));
     QCOMPARE(s.folder.read(QStringLiteral("Data.db")), QByteArray(4096, 'x')); // left as it was
+}
+
+void TestHeardList::storeFailureIsReported_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only") << false << QStringLiteral("Data.db: attempt to write a readonly database");
+    QTest::newRow("locked by another connection") << true << QStringLiteral("Data.db: database is locked");
+}
+
+void TestHeardList::storeFailureIsReported()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, reason);
+    Station s(QByteArray(), false, QStringLiteral("q0abc"));
+    {
+        std::unique_ptr<testsupport::DatabaseLock> lock;
+        if (locked)
+            QVERIFY((lock = std::make_unique<testsupport::DatabaseLock>())->isLocked());
+        else
+            testsupport::makeDatabaseReadOnly();
+        QElapsedTimer clock;
+        clock.start();
+        HeardList(QStringLiteral("Q9XYZ> hello"));
+        // A locked database holds the receive path up only briefly.
+        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()).constData());
+    }
+    QVERIFY2(s.errorLog().contains(" Save Heard List:  " + reason.toUtf8() + "\r\n"), s.errorLog().constData());
+    QCOMPARE(s.f->StatusBar1->currentMessage(), QStringLiteral("Heard station Q9XYZ could not be saved: ") + reason);
+    QVERIFY(s.boxes.calls.isEmpty());
+    QCOMPARE(heard(), QStringList());
 }
 
 void TestHeardList::sendQuery()

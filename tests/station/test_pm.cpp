@@ -2,12 +2,15 @@
 // stations.
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include "DataFaults.h"
 #include "Pty.h"
 #include "TestSupport.h"
 #include "StationFixture.h"
@@ -43,6 +46,8 @@ QStringList mailbox()
     return rows;
 }
 
+enum DatabaseFault { Damaged, ReadOnly, Locked };
+
 int g_sound = 0;
 // Points sound 2 at a file of its own, so the test can tell whether it was asked for.
 QString markSound2()
@@ -65,6 +70,7 @@ private slots:
     void autoReplyIsShownAndNeverAnswered();
     void sendPM();
     void sendPMFailures();
+    void brokenDatabaseStillShowsAndAnswers_data();
     void brokenDatabaseStillShowsAndAnswers();
     void mailboxNewestFirstAndDeleteSelected();
     void mailboxWithoutSelection();
@@ -257,14 +263,43 @@ void TestPM::sendPMFailures()
     QCOMPARE(w.txtMessage->toPlainText(), QStringLiteral("port closed"));
 }
 
+void TestPM::brokenDatabaseStillShowsAndAnswers_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("damaged") << int(Damaged) << QStringLiteral("Data.db cannot be opened: file is not a database");
+    QTest::newRow("read-only") << int(ReadOnly) << QStringLiteral("Data.db: attempt to write a readonly database");
+    QTest::newRow("locked by another connection") << int(Locked) << QStringLiteral("Data.db: database is locked");
+}
+
 void TestPM::brokenDatabaseStillShowsAndAnswers()
 {
-    Station s("SavePM=1\r\nchkAutoReply=1\r\n");
-    s.folder.write(QStringLiteral("Data.db"), QByteArray(4096, 'x'));
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    Station s("SavePM=1\r\nchkAutoReply=1\r\nPMcolour=255\r\n");
+    std::unique_ptr<testsupport::DatabaseLock> lock;
+    if (fault == Damaged)
+        s.folder.write(QStringLiteral("Data.db"), QByteArray(4096, 'x'));
+    else if (fault == ReadOnly)
+        testsupport::makeDatabaseReadOnly();
+    else
+        QVERIFY((lock = std::make_unique<testsupport::DatabaseLock>())->isLocked());
+
+    QElapsedTimer clock;
+    clock.start();
     PMReceived(QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r"));
-    QVERIFY2(s.errorLog().contains(" PMSave:  Data.db cannot be opened: file is not a database\r\n"),
-             s.errorLog().constData());
-    QCOMPARE(s.view(), QStringLiteral("(PM) Q9XYZ> hi\n"));
+    // A locked database holds the receive path up only briefly.
+    QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()).constData());
+
+    QVERIFY2(s.errorLog().contains(" PMSave:  " + reason.toUtf8() + "\r\n"), s.errorLog().constData());
+    // The message stays in sight with why it was not saved, in the PM colour.
+    const QString note = QStringLiteral("(PM not saved: ") + reason + QLatin1Char(')');
+    QCOMPARE(s.view(), QStringLiteral("(PM) Q9XYZ> hi\n") + note + QLatin1Char('\n'));
+    QTextCursor c(s.f->Text1->document());
+    c.setPosition(s.view().indexOf(note) + 1);
+    QCOMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
+    QCOMPARE(s.f->StatusBar1->currentMessage(), QStringLiteral("PM from Q9XYZ could not be saved: ") + reason);
+    QVERIFY(s.chatLog().endsWith(" (PM) Q9XYZ> hi\r\n"));
     QCOMPARE(s.pty.read(1000), QByteArray("\x05" "6Q9XYZ\x1bI am away\x1bQ0ABC\r"));
     QVERIFY(s.boxes.calls.isEmpty());
 }

@@ -1,0 +1,31 @@
+#pragma once
+// What the GPS beacon emulator transmits: NMEA sentences built from fixed coordinates and the
+// GPS message line with the station's callsign.
+#include <QDateTime>
+#include <QString>
+
+namespace gps {
+
+// value followed by pad up to length characters; a longer value is returned whole, never cut.
+QString Rpad(const QString& value, QChar pad, qsizetype length);
+
+// The NMEA 0183 checksum of a sentence body: the XOR of all its bytes in Windows-1252 (0 when empty).
+quint8 CheckSum(QStringView body);
+
+// "$", the body, "*" and its checksum as two upper-case hexadecimal digits.
+QString NmeaSentence(const QString& body);
+
+struct FixedSentences {
+    QString gga; // $GPGGA
+    QString rmc; // $GPRMC
+};
+
+// The sentences for the fixed co-ordinates txtLat and txtLong (position texts such as 35:12.34:56:S):
+// each loses its ":" and its last character, which becomes the hemisphere letter. Both carry the UTC
+// time of now, and RMC its UTC date, as NMEA 0183 defines them.
+FixedSentences BuildFixedSentences(const QString& txtLat, const QString& txtLong, const QDateTime& now);
+
+// The GPS message line: callsign padded to 8, ",", message padded to 20, CR LF.
+QString GPSMessageLine(const QString& callsign, const QString& message);
+
+} // namespace gps

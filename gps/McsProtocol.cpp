@@ -1,0 +1,130 @@
+#include "McsProtocol.h"
+
+#include "PositionFormats.h"
+#include "VbError.h"
+#include "serial/Cp1252.h"
+
+namespace gps {
+
+namespace {
+
+const QString TenLf(10, u'\n');
+const QString DstarHead = TenLf + QStringLiteral("*DSTAR*");
+const QString MessageHead = DstarHead + QStringLiteral("\nMESSAGE");
+
+QByteArray ended(const QString& text)
+{
+    QByteArray bytes = toCp1252(text);
+    bytes.append('\0');
+    return bytes;
+}
+
+QString withoutSeparators(QString text)
+{
+    text.remove(u'\n');
+    text.remove(QChar(u'\0'));
+    return text;
+}
+
+} // namespace
+
+QByteArray McsLogin(const QString& userName, const QString& password, bool receiveData, const QString& channel)
+{
+    return ended(QStringLiteral("*LOGIN*\n") + userName + u'\n' + password + u'\n'
+                 + (receiveData ? u'1' : u'0') + u'\n' + channel);
+}
+
+QByteArray McsLogout()
+{
+    return ended(QStringLiteral("*LOGOUT*"));
+}
+
+QByteArray McsPing()
+{
+    return ended(QStringLiteral("*PING*"));
+}
+
+QByteArray McsMessage(const QString& text, const QString& callsign)
+{
+    return ended(MessageHead + u'\n' + text + u'\n' + callsign);
+}
+
+QByteArray McsGpsData(const QString& latitude, const QString& longitude, const QString& callsign)
+{
+    return ended(DstarHead + QStringLiteral("\nGPSDATA\n") + latitude + u'\n' + longitude + u'\n' + callsign);
+}
+
+QByteArray McsGpsDataFromPositions(const QString& strMCSGPSLA, const QString& strMCSGPSLO,
+                                   const QString& strMCSCallsign)
+{
+    return McsGpsData(PositionToDecimal(strMCSGPSLA, Axis::Latitude),
+                      PositionToDecimal(strMCSGPSLO, Axis::Longitude), strMCSCallsign);
+}
+
+McsReceived ParseMcsReceived(const QString& message)
+{
+    if (message.startsWith(MessageHead)) {
+        // After the head: LF, the text, LF, the callsign. A message without its text is dropped.
+        const QStringList pieces = message.mid(MessageHead.size()).split(u'\n');
+        if (pieces.size() < 2)
+            return {};
+        return {McsReceived::Message, withoutSeparators(pieces[1])};
+    }
+    if (message.startsWith(DstarHead))
+        return {McsReceived::ServerText, withoutSeparators(message.mid(DstarHead.size()))};
+    if (message.startsWith(u"LOGINRESULT"))
+        return {McsReceived::LoginResult, message};
+    return {};
+}
+
+QString McsLoginResultField(const QString& dat)
+{
+    const QStringList pieces = dat.split(u'\n');
+    if (pieces.size() < 4)
+        throw vb::VbError(vb::errSubscript);
+    return pieces[3];
+}
+
+bool McsLoginAccepted(const QString& result)
+{
+    return result == u"Login Success";
+}
+
+McsReceiveBuffer::Result McsReceiveBuffer::append(const QByteArray& arrival)
+{
+    Result result;
+    qsizetype start = 0;
+    if (m_discarding) {
+        const qsizetype end = arrival.indexOf('\0');
+        if (end < 0)
+            return result;
+        m_discarding = false;
+        start = end + 1;
+    } else if (m_buffer.isEmpty() && arrival.startsWith("LOGINRESULT") && !arrival.contains('\0')) {
+        // A server may send its login result without the NUL ending: take the arrival as it stands.
+        result.messages.append(fromCp1252(arrival));
+        return result;
+    }
+
+    qsizetype scanFrom = m_buffer.size(); // the bytes already held hold no NUL
+    m_buffer.append(QByteArrayView(arrival).sliced(start));
+    qsizetype from = 0;
+    for (qsizetype end; (end = m_buffer.indexOf('\0', scanFrom)) >= 0; from = scanFrom = end + 1)
+        result.messages.append(fromCp1252(m_buffer.sliced(from, end - from)));
+    m_buffer.remove(0, from);
+
+    if (m_buffer.size() > Cap) {
+        m_buffer.clear();
+        m_discarding = true;
+        result.overflowed = true;
+    }
+    return result;
+}
+
+void McsReceiveBuffer::clear()
+{
+    m_buffer.clear();
+    m_discarding = false;
+}
+
+} // namespace gps

@@ -301,7 +301,8 @@ template <class F> void runAside(F&& work)
 
 QString seconds(int ms)
 {
-    return QString::number((ms + 999) / 1000);
+    const int n = (ms + 999) / 1000;
+    return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n);
 }
 
 // The operator's explanation of a failed exchange.
@@ -341,11 +342,11 @@ QString describe(Protocol p, const Exchange& ex, const Account& a)
             .arg(server, ex.curlError);
     case CURLE_OPERATION_TIMEDOUT:
         if (!ex.connected)
-            return QStringLiteral("%1 could not be reached within %2 seconds.").arg(server, seconds(a.connectMs));
+            return QStringLiteral("%1 could not be reached within %2.").arg(server, seconds(a.connectMs));
         if (!ex.answered)
-            return QStringLiteral("%1 accepted the connection but did not answer within %2 seconds.")
+            return QStringLiteral("%1 accepted the connection but did not answer within %2.")
                 .arg(server, seconds(a.exchangeMs));
-        return QStringLiteral("%1 stopped answering; the exchange was given up after %2 seconds.")
+        return QStringLiteral("%1 stopped answering; the exchange was given up after %2.")
             .arg(server, seconds(a.exchangeMs));
     case CURLE_LOGIN_DENIED:
         return QStringLiteral("%1 refused the login of user \"%2\": check the user name and password.")

@@ -149,22 +149,25 @@ private slots:
     {
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("fromName");
+        QTest::addColumn<QString>("replyTo");
         QTest::addColumn<QString>("recipient");
         QTest::addColumn<int>("sent");
         const QString to = QStringLiteral("a@example.com");
-        QTest::newRow("subject") << QStringLiteral("Hi\r\nBcc: victim@example.com") << QString() << to << 1;
-        QTest::newRow("subject, bare LF") << QStringLiteral("Hi\nBcc: victim@example.com") << QString() << to << 1;
-        QTest::newRow("display name") << QStringLiteral("Hi") << QStringLiteral("M0ABC\r\nBcc: victim@example.com")
-                                      << to << 1;
-        QTest::newRow("recipient") << QStringLiteral("Hi") << QString()
-                                   << QStringLiteral("a@example.com\r\nBcc: victim@example.com") << 0;
-        QTest::newRow("recipient, SMTP command") << QStringLiteral("Hi") << QString()
+        const QString bcc = QStringLiteral("\r\nBcc: victim@example.com");
+        QTest::newRow("subject") << "Hi" + bcc << QString() << QString() << to << 1;
+        QTest::newRow("subject, bare LF") << QStringLiteral("Hi\nBcc: victim@example.com") << QString() << QString()
+                                          << to << 1;
+        QTest::newRow("display name") << QStringLiteral("Hi") << "M0ABC" + bcc << QString() << to << 1;
+        QTest::newRow("reply address") << QStringLiteral("Hi") << QString() << "m0abc@example.net" + bcc << to << 0;
+        QTest::newRow("recipient") << QStringLiteral("Hi") << QString() << QString() << to + bcc << 0;
+        QTest::newRow("recipient, SMTP command") << QStringLiteral("Hi") << QString() << QString()
                                                  << QStringLiteral("a@example.com>\r\nRCPT TO:<victim@example.com") << 0;
     }
     void headerInjection()
     {
         QFETCH(QString, subject);
         QFETCH(QString, fromName);
+        QFETCH(QString, replyTo);
         QFETCH(QString, recipient);
         QFETCH(int, sent);
         mail::MailMan mm;
@@ -175,6 +178,7 @@ private slots:
         m.FromAddress = QStringLiteral("gateway@example.org");
         m.FromName = fromName;
         m.AddTo(recipient, recipient);
+        m.ReplyTo = replyTo;
 
         QCOMPARE(mm.SendEmail(m), sent);
         const auto got = smtp->deliveries();
@@ -270,7 +274,7 @@ private slots:
         }
         QVERIFY(clock.elapsed() < 4000);
         QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
-        QVERIFY2(mm.LastErrorText().contains(QStringLiteral("accepted the connection but did not answer within 1 seconds")),
+        QVERIFY2(mm.LastErrorText().contains(QStringLiteral("accepted the connection but did not answer within 1 second")),
                  qPrintable(mm.LastErrorText()));
     }
 

@@ -12,6 +12,8 @@
 #include "forms/RichTextBox.h"
 #include "ini/INI.h"
 
+using namespace core;
+
 namespace {
 
 void fillView(RichTextBox* view, int lines)

@@ -21,6 +21,9 @@
 #include "station/frmHeardList.h"
 #include "station/frmPMMessages.h"
 
+using namespace core;
+using namespace station;
+
 namespace {
 
 double ms(const QElapsedTimer& t)

@@ -21,12 +21,14 @@
 #include "Logs.h"
 #include "RadioLink.h"
 #include "Receive.h"
-#include "Settings.h"
+#include "SettingsStore.h"
 #include "VbError.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
 #include "shell/Shell.h"
+
+namespace core {
 
 QColor ColourFromNumber(qint32 number)
 {
@@ -285,3 +287,5 @@ void bindChatWindow(Form1* form)
     QObject::connect(form->cmbReplay, &QComboBox::activated, form,
                      [f](int index) { f->txtSend->setPlainText(f->cmbReplay->itemText(index)); });
 }
+
+} // namespace core

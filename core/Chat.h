@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace core {
+
 // A colour number (red in the low byte) as a colour.
 QColor ColourFromNumber(qint32 number);
 qint32 NumberFromColour(const QColor& c);
@@ -47,3 +49,5 @@ void bindChatWindow(Form1* form);
 // flashing and opens that address. Without the control (not registered) the view works unstyled and
 // the reason goes to the error log.
 void LoadHyperlink(Form1* form);
+
+} // namespace core

@@ -22,7 +22,7 @@
 #include "Link.h"
 #include "Logs.h"
 #include "RadioLink.h"
-#include "Settings.h"
+#include "SettingsStore.h"
 #include "VbError.h"
 #include "data/Data.h"
 #include "forms/App.h"
@@ -33,6 +33,8 @@
 #include "station/Beacons.h"
 #include "station/Presence.h"
 #include "station/Query.h"
+
+namespace core {
 
 KESTRUNE_REGISTER_FORM(Form1)
 
@@ -99,8 +101,8 @@ Form1::Form1()
     Check2 = new QCheckBox(QStringLiteral("Beacon 2"), this);
     Check2->setObjectName(QStringLiteral("Check2"));
     // The beacon boxes start and stop their beacon on every change, by the user or by code.
-    connect(Check1, &QCheckBox::toggled, this, [] { Check1_Click(); });
-    connect(Check2, &QCheckBox::toggled, this, [] { Check2_Click(); });
+    connect(Check1, &QCheckBox::toggled, this, [] { station::Check1_Click(); });
+    connect(Check2, &QCheckBox::toggled, this, [] { station::Check2_Click(); });
     chkcall = new QCheckBox(QStringLiteral("See PMs"), this);
     chkcall->setObjectName(QStringLiteral("chkcall"));
 
@@ -210,10 +212,10 @@ void Form1::buildMenus()
     mnuDonate = add(help, QStringLiteral("Donate"), "mnuDonate");
 
     connect(mnuExit, &QAction::triggered, this, [this] { Shutdown(); });
-    connect(mnuOnline, &QAction::triggered, this, [] { mnuOnline_Menu(); });
-    connect(mnuAway, &QAction::triggered, this, [] { mnuAway_Menu(); });
-    connect(mnuQueryStations, &QAction::triggered, this, [] { mnuQuery_Click(); });
-    connect(Timer1, &QTimer::timeout, this, [] { Timer1_Timer(); });
+    connect(mnuOnline, &QAction::triggered, this, [] { station::mnuOnline_Menu(); });
+    connect(mnuAway, &QAction::triggered, this, [] { station::mnuAway_Menu(); });
+    connect(mnuQueryStations, &QAction::triggered, this, [] { station::mnuQuery_Click(); });
+    connect(Timer1, &QTimer::timeout, this, [] { station::Timer1_Timer(); });
 
     auto route = [this](QAction* a, const char* window, bool modal, bool portTest) {
         connect(a, &QAction::triggered, this, [this, window, modal, portTest] {
@@ -272,9 +274,9 @@ void Form1::Form_Load()
         if (SettingIs1(QStringLiteral("AutoConnect")))
             cmdConnect->click();
         if (Setting(QStringLiteral("Status")) == QLatin1String("Online"))
-            mnuOnline_Click();
+            station::mnuOnline_Click();
         if (Setting(QStringLiteral("Status")) == QLatin1String("Away"))
-            mnuAway_Click();
+            station::mnuAway_Click();
         SetColour(Text1, QStringLiteral("BackColour"), QPalette::Base);
         SetColour(cmbReplay, QStringLiteral("RecallColour"), QPalette::Base);
         SetColour(cmbReplay, QStringLiteral("RecallFColour"), QPalette::Text);
@@ -340,3 +342,5 @@ void Form1::Shutdown()
     }
     forms::UnloadAll();
 }
+
+} // namespace core

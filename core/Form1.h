@@ -25,6 +25,8 @@ namespace ax {
 class AxControl;
 }
 
+namespace core {
+
 class Form1 : public forms::Form {
     Q_OBJECT
 public:
@@ -107,3 +109,5 @@ private:
     void loadLogo();
     bool m_shuttingDown = false;
 };
+
+} // namespace core

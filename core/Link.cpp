@@ -11,11 +11,13 @@
 #include "Logs.h"
 #include "RadioLink.h"
 #include "Receive.h"
-#include "Settings.h"
+#include "SettingsStore.h"
 #include "VbError.h"
 #include "forms/App.h"
 #include "forms/MsgBox.h"
 #include "serial/MSComm.h"
+
+namespace core {
 
 namespace {
 
@@ -171,3 +173,5 @@ void bindRadioLink(Form1* form)
     QObject::connect(form->MSComm1, &MSComm::PortLost, form, [](const QString& why) { PortLost(why); });
     QObject::connect(form->mnuClearComms, &QAction::triggered, form, [] { mnuClearComms_Click(); });
 }
+
+} // namespace core

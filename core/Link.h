@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace core {
+
 class Form1;
 
 // The announcement lines (callsign = the text of txtcallsign at that moment).
@@ -28,3 +30,5 @@ void setBeaconRunningTest(std::function<bool()> test);
 
 // Connects the main window's buttons, port and Tools menu entry to the routines above.
 void bindRadioLink(Form1* form);
+
+} // namespace core

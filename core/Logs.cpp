@@ -5,12 +5,14 @@
 #include <QTime>
 #include <QWidget>
 
-#include "Settings.h"
+#include "SettingsStore.h"
 #include "VbError.h"
 #include "files/PrivateFile.h"
 #include "forms/App.h"
 #include "forms/Forms.h"
 #include "shell/Shell.h"
+
+namespace core {
 
 namespace {
 
@@ -84,3 +86,5 @@ void FlashMainWindowIfInBackground()
     if (main->isMinimized())
         shell::FlashWindow(main, 500);
 }
+
+} // namespace core

@@ -2,6 +2,8 @@
 // The error log, the chat log, the three alert sounds and the main window's taskbar flashing.
 #include <QString>
 
+namespace core {
+
 // The current time of day in the system's time format (time stamps and log lines).
 QString TimeText();
 
@@ -22,3 +24,5 @@ void PlaySound3();
 // Flashes the main window's taskbar button 500 times when it is not in front (and once more when
 // it is minimized), as received lines, private messages and automatic replies do.
 void FlashMainWindowIfInBackground();
+
+} // namespace core

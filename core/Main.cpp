@@ -7,6 +7,8 @@
 #include "frmSplash1.h"
 #include "shell/Signals.h"
 
+namespace core {
+
 bool InitControls()
 {
     // The widget classes need no registration here; the step stays so start-up keeps its order.
@@ -27,3 +29,5 @@ void Main()
     });
     forms::get<frmSplash1>().Show();
 }
+
+} // namespace core

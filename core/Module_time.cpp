@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+namespace core {
+
 namespace {
 
 // "h:mm:ss" with an optional AM/PM; false when the text is no time of day.
@@ -60,3 +62,5 @@ QString TimeDifference(const QString& startTime, const QString& startDate, const
         return error;
     return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes).arg(seconds);
 }
+
+} // namespace core

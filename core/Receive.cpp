@@ -6,7 +6,7 @@
 #include "Chat.h"
 #include "Logs.h"
 #include "RadioLink.h"
-#include "Settings.h"
+#include "SettingsStore.h"
 
 #include "gps/McsBridge.h"
 #include "gps/PositionCapture.h"
@@ -14,6 +14,8 @@
 #include "station/HeardList.h"
 #include "station/PrivateMessages.h"
 #include "station/Query.h"
+
+namespace core {
 
 QString& RXBuffer()
 {
@@ -60,18 +62,18 @@ core::RouteFlags readFlags(const core::RadioLink& link)
 void positionLine(const QString& line)
 {
     note("GpsLineStep", line);
-    const GpsFix fix = GpsLineStep(line);
+    const gps::GpsFix fix = gps::GpsLineStep(line);
     const QString position = fix.latitude + QLatin1Char('|') + fix.longitude + QLatin1Char('|') + fix.callsign;
     note("SaveGPS", position);
-    SaveGPS(fix.latitude, fix.longitude, fix.callsign);
+    gps::SaveGPS(fix.latitude, fix.longitude, fix.callsign);
     note("SendGPStoMCS", position);
-    SendGPStoMCS(fix.latitude, fix.longitude, fix.callsign);
+    gps::SendGPStoMCS(fix.latitude, fix.longitude, fix.callsign);
 }
 
 void inboxNotice(const QString& text)
 {
     note("InboxNotice", text);
-    InboxNotice(text);
+    mailgw::InboxNotice(text);
 }
 
 // A received chat line t: shown, logged, forwarded, announced by sound and flash.
@@ -107,7 +109,7 @@ void dispatch(const QString& line)
         link.strDataToBeSent.remove(QLatin1Char('\r')); // the filter keeps its change
     if (r.heardList) {
         note("HeardList", r.heardText);
-        HeardList(r.heardText);
+        station::HeardList(r.heardText);
     }
 
     using core::Step;
@@ -115,32 +117,32 @@ void dispatch(const QString& line)
     case Step::Tracker: {
         QString sentence = r.argument;
         note("NmeaDecode", sentence);
-        NmeaDecode(sentence);
+        gps::NmeaDecode(sentence);
         QCoreApplication::processEvents();
         return;
     }
     case Step::GpsLine: positionLine(r.argument); return;
-    case Step::GatewayRespond: note("GatewayRespond", r.argument); GatewayRespond(r.argument); return;
-    case Step::RequestEmails: note("RequestEmails", r.argument); RequestEmails(r.argument); return;
-    case Step::EmailSave: note("EmailSave", r.argument); EmailSave(r.argument); return;
+    case Step::GatewayRespond: note("GatewayRespond", r.argument); mailgw::GatewayRespond(r.argument); return;
+    case Step::RequestEmails: note("RequestEmails", r.argument); mailgw::RequestEmails(r.argument); return;
+    case Step::EmailSave: note("EmailSave", r.argument); mailgw::EmailSave(r.argument); return;
     case Step::InboxNoMessages: inboxNotice(QStringLiteral("There are no messages!")); return;
     case Step::InboxNewMessages: inboxNotice(QStringLiteral("You have new messages!")); return;
-    case Step::QueryStations: note("QueryStations", r.argument); QueryStations(r.argument); return;
-    case Step::QueryResponse: note("QueryResponse", r.argument); QueryResponse(r.argument); return;
-    case Step::GatewayPing: note("GatewayPing", r.argument); GatewayPing(r.argument); return;
-    case Step::PMReceived: note("PMReceived", r.argument); PMReceived(r.argument); return;
-    case Step::AutoReplyReceived: note("AutoReplyReceived", r.argument); AutoReplyReceived(r.argument); return;
-    case Step::ProcessEmail: note("ProcessEmail", r.argument); ProcessEmail(r.argument); return;
+    case Step::QueryStations: note("QueryStations", r.argument); station::QueryStations(r.argument); return;
+    case Step::QueryResponse: note("QueryResponse", r.argument); station::QueryResponse(r.argument); return;
+    case Step::GatewayPing: note("GatewayPing", r.argument); mailgw::GatewayPing(r.argument); return;
+    case Step::PMReceived: note("PMReceived", r.argument); station::PMReceived(r.argument); return;
+    case Step::AutoReplyReceived: note("AutoReplyReceived", r.argument); station::AutoReplyReceived(r.argument); return;
+    case Step::ProcessEmail: note("ProcessEmail", r.argument); mailgw::ProcessEmail(r.argument); return;
     case Step::NmeaDropped:
     case Step::EchoDropped:
     case Step::Empty: return;
     case Step::Dropped:
         note("checkcallsign", r.checkText);
-        checkcallsign(r.checkText);
+        gps::checkcallsign(r.checkText);
         return;
     case Step::ChatLine:
         note("checkcallsign", r.checkText);
-        checkcallsign(r.checkText);
+        gps::checkcallsign(r.checkText);
         chatLine(r.argument);
         return;
     }
@@ -151,7 +153,7 @@ void dispatch(const QString& line)
 void ForwardToMcs(const QString& line)
 {
     note("SendMessageToMCS", line);
-    SendMessageToMCS(line);
+    gps::SendMessageToMCS(line);
 }
 
 void setDispatchWatcher(DispatchWatcher w)
@@ -174,3 +176,5 @@ void HandleInput(const QString& InBuff)
     const QString line = std::exchange(buf, QString());
     dispatch(line);
 }
+
+} // namespace core

@@ -8,6 +8,8 @@
 
 #include "Routing.h"
 
+namespace core {
+
 // The receive buffer: text received since the last dispatched line.
 QString& RXBuffer();
 
@@ -22,5 +24,5 @@ void ForwardToMcs(const QString& line);
 using DispatchWatcher = std::function<void(const QString& handler, const QString& argument)>;
 void setDispatchWatcher(DispatchWatcher watcher);
 
-using core::IsNmeaLine;
-using core::IsNullString;
+
+} // namespace core

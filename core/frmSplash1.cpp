@@ -10,6 +10,8 @@
 #include "Form1.h"
 #include "forms/App.h"
 
+namespace core {
+
 KESTRUNE_REGISTER_FORM(frmSplash1)
 
 frmSplash1::frmSplash1()
@@ -82,3 +84,5 @@ bool frmSplash1::eventFilter(QObject* watched, QEvent* e)
     }
     return forms::Form::eventFilter(watched, e);
 }
+
+} // namespace core

@@ -7,6 +7,8 @@
 class QGroupBox;
 class QLabel;
 
+namespace core {
+
 class frmSplash1 : public forms::Form {
     Q_OBJECT
 public:
@@ -32,3 +34,5 @@ protected:
 private:
     bool m_done = false;
 };
+
+} // namespace core

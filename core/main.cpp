@@ -8,6 +8,6 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);
-    Main();
+    core::Main();
     return QApplication::exec();
 }

@@ -1,5 +1,8 @@
 #include "McsBridge.h"
 
+
+namespace gps {
+
 void SendGPStoMCS(const QString& strMCSGPSLA, const QString& strMCSGPSLO, const QString& strMCSCallsign)
 {
     Q_UNUSED(strMCSGPSLA);
@@ -11,3 +14,5 @@ void SendMessageToMCS(const QString& text)
 {
     Q_UNUSED(text);
 }
+
+} // namespace gps

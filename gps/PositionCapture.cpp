@@ -1,5 +1,8 @@
 #include "PositionCapture.h"
 
+
+namespace gps {
+
 void NmeaDecode(QString& strGPSData)
 {
     strGPSData.clear();
@@ -22,3 +25,5 @@ void checkcallsign(const QString& strdatacall)
 {
     Q_UNUSED(strdatacall);
 }
+
+} // namespace gps

@@ -2,6 +2,8 @@
 // Position capture from received lines: NMEA sentences and GPS message lines.
 #include <QString>
 
+namespace gps {
+
 // The tracker's position texts and callsign box after a GPS message line was captured.
 struct GpsFix {
     QString latitude;   // frmgps.strlatitude
@@ -18,3 +20,5 @@ GpsFix GpsLineStep(const QString& line);
 void SaveGPS(const QString& strLat, const QString& strLong, const QString& strCall);
 // Captures a GPS message line from the chat path (CRs removed) and stores/forwards its position.
 void checkcallsign(const QString& strdatacall);
+
+} // namespace gps

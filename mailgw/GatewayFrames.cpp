@@ -1,5 +1,8 @@
 #include "GatewayFrames.h"
 
+
+namespace mailgw {
+
 void GatewayRespond(const QString& payload)
 {
     Q_UNUSED(payload);
@@ -29,3 +32,5 @@ void InboxNotice(const QString& text)
 {
     Q_UNUSED(text);
 }
+
+} // namespace mailgw

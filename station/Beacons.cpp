@@ -17,12 +17,16 @@
 #include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Logs.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "forms/MsgBox.h"
 #include "frmBeacon.h"
 #include "frmBeacon2.h"
 #include "serial/MSComm.h"
+
+using namespace core;
+
+namespace station {
 
 TextBox::TextBox(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -416,3 +420,5 @@ void BeaconWindow::echoBeacon(const QString& line)
     const QString stamp = SettingIs1(QStringLiteral("txtime")) ? TimeText() + QStringLiteral(": ") : QString();
     ChatAppend(stamp + line + QStringLiteral("\r\n"), QStringLiteral("TXcolour"));
 }
+
+} // namespace station

@@ -12,13 +12,17 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class Form1;
 namespace ax {
 class AxControl;
 }
 namespace data {
 class Adodc;
 }
+namespace core {
+class Form1;
+}
+
+namespace station {
 
 // A multi-line text box. Text() gives the text with its line breaks as CR LF (a line break typed by
 // the user, or a CR LF of text put in); a lone LF put in stays a lone LF inside its line.
@@ -52,7 +56,7 @@ struct BeaconKind {
     QString headerKey;    // bHeader
     QString table;        // Beacon1
     QString column;       // Beacon1text
-    QCheckBox* Form1::*box; // the main window's box (Check1)
+    QCheckBox* core::Form1::*box; // the main window's box (Check1)
     bool ticksBoxFirst;   // Beacon 1 ticks its box right after the checks; Beacon 2 as the last step
     bool soundFirst;      // Beacon 2 plays the sound before the first send
     bool closeRefusedWhileRunning; // Beacon 1 refuses Close while it runs; Beacon 2 hides and goes on
@@ -112,3 +116,5 @@ void Check2_Click();
 
 // The main window's Disconnect test: true when Beacon 1 or Beacon 2 runs (both windows are loaded).
 bool BeaconRunning();
+
+} // namespace station

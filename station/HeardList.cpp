@@ -3,8 +3,12 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Logs.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "station/frmHeardList.h"
+
+using namespace core;
+
+namespace station {
 
 QStringList& strHeardList()
 {
@@ -52,3 +56,5 @@ void SaveHeardList(const QStringList& parts)
     if (!failure.isEmpty())
         ReportNotStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + parts.front(), failure);
 }
+
+} // namespace station

@@ -4,9 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+namespace station {
+
 // Called with every received line that reaches the capture, without its last character.
 void HeardList(const QString& line);
 // Stores the first part (the callsign) with the current date and time.
 void SaveHeardList(const QStringList& strHeardList);
 // The parts of the last line examined, split at ">".
 QStringList& strHeardList();
+
+} // namespace station

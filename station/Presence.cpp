@@ -7,8 +7,12 @@
 #include "core/Form1.h"
 #include "core/RadioLink.h"
 #include "core/Link.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "forms/MsgBox.h"
+
+using namespace core;
+
+namespace station {
 
 namespace {
 
@@ -55,3 +59,5 @@ void mnuAway_Menu()
 {
     fromMenu(true);
 }
+
+} // namespace station

@@ -10,8 +10,12 @@
 #include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Logs.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "station/frmPMMessages.h"
+
+using namespace core;
+
+namespace station {
 
 namespace {
 
@@ -119,3 +123,5 @@ void SendAutoReply(const QString& strPMCallsign)
     link.sendRemembered(AutoReplyFrame(strPMCallsign, Setting(QStringLiteral("AutoReplyText")), link.callsign()));
     link.strtimesent = QDateTime::currentDateTime();
 }
+
+} // namespace station

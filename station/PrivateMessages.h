@@ -5,6 +5,8 @@
 //   code 6: ENQ "6" PM's sender ESC AutoReplyText ESC own callsign CR
 #include <QString>
 
+namespace station {
+
 // The frames as sent.
 QString PrivateMessageFrame(const QString& addressee, const QString& text, const QString& sender);
 QString AutoReplyFrame(const QString& pmSender, const QString& replyText, const QString& ownCallsign);
@@ -18,3 +20,5 @@ void AutoReplyReceived(const QString& payload);
 QString PMSave(const QString& strPMCallsign, const QString& strPMMessage);
 // Answers a private message when chkAutoReply is "1".
 void SendAutoReply(const QString& strPMCallsign);
+
+} // namespace station

@@ -12,9 +12,13 @@
 #include "core/Link.h"
 #include "core/Logs.h"
 #include "core/Receive.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "forms/MsgBox.h"
 #include "serial/MSComm.h"
+
+using namespace core;
+
+namespace station {
 
 namespace {
 const QChar ENQ(5);
@@ -106,3 +110,5 @@ void QueryResponse(const QString& payload)
         forms::Notice(QStringLiteral("Query Response Error: ") + e.description());
     }
 }
+
+} // namespace station

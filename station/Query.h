@@ -5,6 +5,8 @@
 //   code 8: ENQ "8" asking callsign(CRs removed) ESC own callsign(upper case) CR
 #include <QString>
 
+namespace station {
+
 QString AllStationQueryFrame(const QString& asker);
 QString AllStationQueryReplyFrame(const QString& asker, const QString& ownCallsign);
 
@@ -18,3 +20,5 @@ void Timer1_Timer();
 void QueryResponse(const QString& payload);
 // A whole number from lower to upper, each equally likely.
 short RandomInt(short lower, short upper);
+
+} // namespace station

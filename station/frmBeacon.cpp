@@ -2,6 +2,10 @@
 
 #include "core/Form1.h"
 
+using namespace core;
+
+namespace station {
+
 KESTRUNE_REGISTER_FORM(frmBeacon)
 
 frmBeacon::frmBeacon()
@@ -19,3 +23,5 @@ frmBeacon::frmBeacon()
                              })
 {
 }
+
+} // namespace station

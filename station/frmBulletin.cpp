@@ -15,6 +15,10 @@
 #include "forms/MsgBox.h"
 #include "serial/Cp1252.h"
 
+using namespace core;
+
+namespace station {
+
 KESTRUNE_REGISTER_FORM(frmBulletin)
 
 namespace {
@@ -185,3 +189,5 @@ void frmBulletin::mnuSend_Click()
         forms::MsgBox(e.description(), forms::vbCritical | forms::vbOKOnly, QStringLiteral("Bulletin"));
     }
 }
+
+} // namespace station

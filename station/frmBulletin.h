@@ -10,6 +10,9 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+
+namespace station {
+
 class TextBox;
 
 // The window's file dialog; the open and the save dialog share it. Filter is "text|pattern|text|pattern".
@@ -59,3 +62,5 @@ public:
 // A bulletin file's bytes as editor text: a line ends at CR LF or at a lone CR (a lone LF stays inside
 // its line), and every line, the last one too, is followed by CR LF.
 QString BulletinFileText(const QByteArray& bytes);
+
+} // namespace station

@@ -6,6 +6,9 @@
 
 #include "data/RecordList.h"
 
+
+namespace station {
+
 KESTRUNE_REGISTER_FORM(frmHeardList)
 
 frmHeardList::frmHeardList()
@@ -58,3 +61,5 @@ void frmHeardList::cmdPurge_Click()
 {
     purge(Adodc2, QStringLiteral("select * from HeardList"));
 }
+
+} // namespace station

@@ -7,6 +7,8 @@ class QCheckBox;
 class QPushButton;
 class QTimer;
 
+namespace station {
+
 class frmHeardList : public data::ReportListForm {
     Q_OBJECT
 public:
@@ -25,3 +27,5 @@ public:
     void Timer1_Timer();
     void cmdPurge_Click();
 };
+
+} // namespace station

@@ -12,6 +12,9 @@
 #include "data/RecordList.h"
 #include "forms/MsgBox.h"
 
+
+namespace station {
+
 KESTRUNE_REGISTER_FORM(frmPMMessages)
 KESTRUNE_REGISTER_FORM(frmViewPM)
 
@@ -110,3 +113,5 @@ frmViewPM::frmViewPM()
 
     connect(cmdClose, &QPushButton::clicked, this, [this] { forms::Unload(this); });
 }
+
+} // namespace station

@@ -8,6 +8,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace station {
+
 class frmPMMessages : public data::ReportListForm {
     Q_OBJECT
 public:
@@ -39,3 +41,5 @@ public:
     QPlainTextEdit* txtMessage;
     QPushButton* cmdClose;
 };
+
+} // namespace station

@@ -11,11 +11,15 @@
 #include "core/Chat.h"
 #include "core/RadioLink.h"
 #include "core/Logs.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "forms/App.h"
 #include "forms/MsgBox.h"
 #include "serial/MSComm.h"
 #include "station/PrivateMessages.h"
+
+using namespace core;
+
+namespace station {
 
 KESTRUNE_REGISTER_FORM(frmSendPM)
 
@@ -89,3 +93,5 @@ void frmSendPM::cmdSend_Click()
         forms::MsgBox(e.description() + QStringLiteral(" : ") + (e.source().isEmpty() ? app::title() : e.source()));
     }
 }
+
+} // namespace station

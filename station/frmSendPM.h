@@ -6,6 +6,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace station {
+
 class frmSendPM : public forms::Form {
     Q_OBJECT
 public:
@@ -23,3 +25,5 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+} // namespace station

@@ -14,11 +14,13 @@
 #include "core/Chat.h"
 #include "core/Form1.h"
 #include "core/Receive.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
 #include "shell/Shell.h"
 #include "VbError.h"
+
+using namespace core;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;

@@ -7,9 +7,11 @@
 #include "TestSupport.h"
 #include "VbError.h"
 #include "core/INI.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "forms/App.h"
 #include "protect/Protect.h"
+
+using namespace core;
 
 using testsupport::TempProgramFolder;
 

@@ -12,9 +12,11 @@
 #include "core/Form1.h"
 #include "core/Link.h"
 #include "core/Receive.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
+
+using namespace core;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;

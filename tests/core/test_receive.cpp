@@ -8,10 +8,12 @@
 #include "core/Module_time.h"
 #include "core/RadioLink.h"
 #include "core/Receive.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
 #include "shell/Shell.h"
 #include "VbError.h"
+
+using namespace core;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::TempProgramFolder;

@@ -17,6 +17,8 @@
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 
+using namespace core;
+
 using testsupport::Pty;
 using testsupport::TempProgramFolder;
 

@@ -8,11 +8,13 @@
 #include "TestSupport.h"
 #include "core/Form1.h"
 #include "core/Logs.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "core/frmSplash1.h"
 #include "forms/App.h"
 #include "forms/RichTextBox.h"
 #include "shell/Shell.h"
+
+using namespace core;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::TempProgramFolder;

@@ -10,6 +10,8 @@
 #include "forms/RichTextBox.h"
 #include "LinkTestSupport.h"
 
+using namespace core;
+
 using testsupport::TempProgramFolder;
 
 namespace {

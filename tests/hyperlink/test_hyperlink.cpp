@@ -15,6 +15,7 @@
 #include "forms/RichTextBox.h"
 #include "LinkTestSupport.h"
 
+
 using namespace linkwell;
 
 namespace {

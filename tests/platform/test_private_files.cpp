@@ -8,8 +8,10 @@
 #include "TestSupport.h"
 #include "core/INI.h"
 #include "core/Logs.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "data/Data.h"
+
+using namespace core;
 
 using testsupport::TempProgramFolder;
 

@@ -17,7 +17,7 @@ struct Station {
     testsupport::TempProgramFolder folder;
     testsupport::MsgBoxRecorder boxes;
     testsupport::Pty pty;
-    Form1* f = nullptr;
+    core::Form1* f = nullptr;
 
     // Settings given first win over the defaults written after them (the first key line counts).
     explicit Station(const QByteArray& extraSettings = QByteArray(), bool connect = true,
@@ -29,8 +29,8 @@ struct Station {
                            "ErrorLog=1\r\nlogenable=1\r\nlogpath="
                          + folder.file(QStringLiteral("chat.log")).toUtf8() + "\r\nAutoReplyText=I am away\r\n"
                          + "[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
-        RXBuffer().clear();
-        f = &forms::get<Form1>();
+        core::RXBuffer().clear();
+        f = &forms::get<core::Form1>();
         f->txtcallsign->setText(callsign);
         if (connect) {
             f->cmdConnect->click();

@@ -12,7 +12,7 @@
 #include "core/Form1.h"
 #include "core/Link.h"
 #include "core/Logs.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "forms/App.h"
 #include "forms/RichTextBox.h"
@@ -20,6 +20,9 @@
 #include "station/Beacons.h"
 #include "station/frmBeacon.h"
 #include "station/frmBeacon2.h"
+
+using namespace core;
+using namespace station;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;

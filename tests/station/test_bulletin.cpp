@@ -6,10 +6,13 @@
 #include "Pty.h"
 #include "TestSupport.h"
 #include "core/Form1.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "serial/MSComm.h"
 #include "station/Beacons.h"
 #include "station/frmBulletin.h"
+
+using namespace core;
+using namespace station;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::TempProgramFolder;

@@ -14,7 +14,7 @@
 #include "StationFixture.h"
 #include "core/Form1.h"
 #include "core/Receive.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
 #include "forms/RichTextBox.h"
@@ -22,6 +22,9 @@
 #include "station/HeardList.h"
 #include "station/Query.h"
 #include "station/frmHeardList.h"
+
+using namespace core;
+using namespace station;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;

@@ -16,7 +16,7 @@
 #include "StationFixture.h"
 #include "core/Form1.h"
 #include "core/Receive.h"
-#include "core/Settings.h"
+#include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
 #include "forms/RichTextBox.h"
@@ -26,6 +26,9 @@
 #include "station/PrivateMessages.h"
 #include "station/frmPMMessages.h"
 #include "station/frmSendPM.h"
+
+using namespace core;
+using namespace station;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;

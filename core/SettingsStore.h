@@ -3,6 +3,8 @@
 // converts, and the protected password keys.
 #include <QString>
 
+namespace core {
+
 QString iniPath(); // the program folder + "/setup.ini"
 
 // The raw value (INIread), empty when missing.
@@ -22,3 +24,5 @@ bool SettingIs1(const QString& key, const QString& section = QStringLiteral("Def
 bool isPasswordKey(const QString& key);
 QString ReadPassword(const QString& key, const QString& section = QStringLiteral("Default"));
 void WritePassword(const QString& key, const QString& plain, const QString& section = QStringLiteral("Default"));
+
+} // namespace core

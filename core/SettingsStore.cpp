@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "SettingsStore.h"
 
 #include <QHash>
 
@@ -6,6 +6,8 @@
 #include "VbError.h"
 #include "forms/App.h"
 #include "protect/Protect.h"
+
+namespace core {
 
 namespace {
 
@@ -117,3 +119,5 @@ void WritePassword(const QString& key, const QString& plain, const QString& sect
 {
     WriteSetting(key, plain, section);
 }
+
+} // namespace core

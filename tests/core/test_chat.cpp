@@ -318,8 +318,11 @@ void TestChat::longLineWithoutBlanks()
     ChatAppend(line + QStringLiteral("\r\n"), QStringLiteral("RXcolour"));
     s.f->Text1->viewport()->repaint();
     QCoreApplication::processEvents();
+    // As long as the same size made of words takes (about a second on a busy machine); it took
+    // minutes while the layout scanned the rest of the word for every line. The bound allows for a
+    // loaded machine running the suite in parallel.
     const qint64 ms = clock.elapsed();
-    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
     QCOMPARE(s.view().remove(QLatin1Char('\n')), line);
 
     // Through the radio: the view breaks the word, the chat log keeps the line as received.

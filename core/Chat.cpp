@@ -75,10 +75,51 @@ void Loadfont()
 
 namespace {
 
-// Windows line ends as the view's line breaks: CR LF, CR and LF each end a line.
+// The longest run of characters without a blank that the view lays out as one word. Qt's line
+// breaking scans the rest of a word for every line it fills, so a word far longer than the view (a
+// received line without blanks) costs time in the square of its length: 256 KiB froze the window for
+// seconds, 1 MiB for minutes. A longer run is shown broken into pieces of this length by line breaks
+// inside its paragraph; every character stays in the view, and the chat log keeps the line as received.
+constexpr qsizetype longestShownWord = 1024;
+
+// True when a line break may go before text[i] without splitting a character: not inside a
+// surrogate pair, not before a combining mark.
+bool breakableBefore(const QString& text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    return !c.isLowSurrogate() && !c.isMark();
+}
+
+QString breakLongWords(const QString& text)
+{
+    QString out;
+    qsizetype copied = 0; // text before this is in out
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace()) {
+            run = 0;
+            continue;
+        }
+        if (run >= longestShownWord && breakableBefore(text, i)) {
+            if (out.isEmpty())
+                out.reserve(text.size() + text.size() / longestShownWord + 1);
+            out += QStringView(text).mid(copied, i - copied);
+            out += QChar::LineSeparator;
+            copied = i;
+            run = 0;
+        }
+        ++run;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// Windows line ends as the view's line breaks: CR LF, CR and LF each end a line; overlong words broken.
 QString viewText(const QString& text)
 {
-    QString out = text;
+    QString out = breakLongWords(text);
     out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <utility>
 
 #include "VbError.h"
 #include "core/Chat.h"
@@ -30,6 +31,18 @@ QRandomGenerator& generator()
     static QRandomGenerator g;
     return g;
 }
+
+int randomReplyDelay()
+{
+    generator().seed(quint32(QDateTime::currentMSecsSinceEpoch()));
+    return RandomInt(1, 15);
+}
+
+std::function<int()>& replyDelaySource()
+{
+    static std::function<int()> source = randomReplyDelay;
+    return source;
+}
 } // namespace
 
 QString AllStationQueryFrame(const QString& asker)
@@ -46,6 +59,11 @@ short RandomInt(short lower, short upper)
 {
     const double r = generator().generateDouble();
     return short((upper - lower + 1) * r + lower);
+}
+
+void SetQueryReplyDelaySource(std::function<int()> source)
+{
+    replyDelaySource() = source ? std::move(source) : std::function<int()>(randomReplyDelay);
 }
 
 void mnuQuery_Click()
@@ -74,8 +92,7 @@ void QueryStations(const QString& payload)
         return;
     Form1& f = forms::get<Form1>();
     f.link->strcallsign = payload;
-    generator().seed(quint32(QDateTime::currentMSecsSinceEpoch()));
-    const int d = RandomInt(1, 15);
+    const int d = replyDelaySource()();
     f.Timer1->setInterval(d * 1000);
     f.Timer1->start();
 }

@@ -4,6 +4,7 @@
 //   code 7: ENQ "7" asking callsign(upper case) CR
 //   code 8: ENQ "8" asking callsign(CRs removed) ESC own callsign(upper case) CR
 #include <QString>
+#include <functional>
 
 namespace station {
 
@@ -20,5 +21,9 @@ void Timer1_Timer();
 void QueryResponse(const QString& payload);
 // A whole number from lower to upper, each equally likely.
 short RandomInt(short lower, short upper);
+// Where the wait before a query reply comes from, in whole seconds: by default a fresh random 1 to 15
+// (the generator seeded from the clock at each query). An empty source restores the default; tests
+// set a fixed wait so that they need not sit through a random one.
+void SetQueryReplyDelaySource(std::function<int()> source);
 
 } // namespace station

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "Pty.h"
+#include "StationFixture.h"
 #include "TestSupport.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
@@ -68,6 +69,9 @@ private slots:
     void fontDialog();
     void ownLineOrder_data();
     void ownLineOrder();
+    void longWordsBrokenInView_data();
+    void longWordsBrokenInView();
+    void longLineWithoutBlanks();
 };
 
 void TestChat::chatAppendColoursAtTheEnd()
@@ -273,6 +277,65 @@ void TestChat::ownLineOrder()
         QCOMPARE(log, QByteArray("Q0ABC> hi\r\n"));
         QCOMPARE(f.Text1->toPlainText(), QStringLiteral("Q0ABC> hi\n"));
     }
+}
+
+void TestChat::longWordsBrokenInView_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString a1024(1024, QLatin1Char('a'));
+    const QString smile = QString::fromUtf8("\U0001F600");
+    const QString acute = QString::fromUtf8("\u0301");
+    QTest::newRow("word of 1024 stays whole") << a1024 + QStringLiteral("\r\n") << a1024 + QStringLiteral("\n");
+    QTest::newRow("word of 1025 broken") << a1024 + QStringLiteral("b\r\n") << a1024 + QStringLiteral("\nb\n");
+    QTest::newRow("blanks end a word") << a1024 + QStringLiteral(" ") + a1024 + QStringLiteral("\r\n")
+                                       << a1024 + QStringLiteral(" ") + a1024 + QStringLiteral("\n");
+    QTest::newRow("surrogate pair kept whole") << a1024.left(1023) + smile + QStringLiteral("b\r\n")
+                                               << a1024.left(1023) + smile + QStringLiteral("\nb\n");
+    QTest::newRow("combining mark kept with its letter") << a1024 + acute + QStringLiteral("b\r\n")
+                                                         << a1024 + acute + QStringLiteral("\nb\n");
+}
+
+// A word longer than the view can hold is shown in pieces, every character kept in order.
+void TestChat::longWordsBrokenInView()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    TempProgramFolder folder;
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\nRXcolour=0\r\n");
+    Form1& f = forms::get<Form1>();
+    f.Text1->clear();
+    ChatAppend(text, QStringLiteral("RXcolour"));
+    QCOMPARE(f.Text1->toPlainText(), shown);
+}
+
+// A huge received line without blanks is shown at once: every character in the view, the whole line
+// in the chat log.
+void TestChat::longLineWithoutBlanks()
+{
+    Station s;
+    s.f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.f));
+    const QString line = QStringLiteral("Q1XYZ> ") + QString(1 << 20, QLatin1Char('x'));
+    QElapsedTimer clock;
+    clock.start();
+    ChatAppend(line + QStringLiteral("\r\n"), QStringLiteral("RXcolour"));
+    s.f->Text1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    // As long as the same size made of words takes (about a second on a busy machine); it took
+    // minutes while the layout scanned the rest of the word for every line. The bound allows for a
+    // loaded machine running the suite in parallel.
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+    QCOMPARE(s.view().remove(QLatin1Char('\n')), line);
+
+    // Through the radio: the view breaks the word, the chat log keeps the line as received.
+    s.f->Text1->clear();
+    const QByteArray received = "Q1XYZ> " + QByteArray(3000, 'y');
+    QVERIFY(s.pty.write(received + "\r"));
+    QVERIFY(QTest::qWaitFor([&] { return s.view().endsWith(QStringLiteral("y\n")); }, 3000));
+    QCOMPARE(s.view().remove(QLatin1Char('\n')), QString::fromLatin1(received));
+    QVERIFY(s.chatLog().contains(received + "\r\n"));
 }
 
 QTEST_MAIN(TestChat)

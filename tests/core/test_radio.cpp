@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "Pty.h"
+#include "StationFixture.h"
 #include "TestSupport.h"
 #include "core/Form1.h"
 #include "core/Link.h"
@@ -20,50 +21,17 @@ using namespace core;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;
-using testsupport::TempProgramFolder;
 
 namespace {
 
 const QByteArray connectLine = "Q0ABC> *** User connected using Kestrune version 1.0.0 ***\r";
 const QByteArray disconnectLine = "Q0ABC> *** User disconnected! *** \r";
 
-// A station set up for port 3, which the [Ports] section points at the pseudo-terminal.
-void configure(const TempProgramFolder& folder, const QString& device, const QByteArray& commport = "3",
-               const QByteArray& baud = "9600")
-{
-    folder.write(QStringLiteral("setup.ini"),
-                 "[Default]\r\ncallsign=Q0ABC\r\nbaud=" + baud + "\r\ncommport=" + commport
-                     + "\r\nrxtime=0\r\ntxtime=0\r\n[Ports]\r\ncom3=" + device.toUtf8() + "\r\n");
-}
-
-Form1& mainWindow()
-{
-    Form1& f = forms::get<Form1>();
-    f.txtcallsign->setText(QStringLiteral("Q0ABC"));
-    return f;
-}
-
 // Waits until the chat view holds the text (received text arrives through the event loop).
 bool waitForView(Form1& f, const QString& text)
 {
     return QTest::qWaitFor([&] { return f.Text1->toPlainText().contains(text); }, 2000);
 }
-
-// A station on a pseudo-terminal, connected unless asked otherwise (the connect line already read).
-struct Station {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    Form1& f;
-    explicit Station(bool connect = true)
-        : f((configure(folder, pty.slavePath()), mainWindow()))
-    {
-        if (!connect)
-            return;
-        f.cmdConnect->click();
-        pty.readExactly(connectLine.size());
-    }
-};
 
 } // namespace
 
@@ -89,13 +57,12 @@ private slots:
 
 void TestRadio::connectAndDisconnectLines()
 {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
+    Station s(QByteArray(), false);
+    MsgBoxRecorder& boxes = s.boxes;
+    Pty& pty = s.pty;
     QVERIFY(pty.isOpen());
-    configure(folder, pty.slavePath());
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
-    Form1& f = mainWindow();
+    Form1& f = *s.f;
     QVERIFY(f.cmdConnect->isEnabled());
     QVERIFY(!f.cmdDisconnect->isEnabled());
 
@@ -117,24 +84,22 @@ void TestRadio::connectAndDisconnectLines()
     QVERIFY(!f.cmdDisconnect->isEnabled());
     QCOMPARE(f.link->strtimesent, sent); // the disconnect line bypasses TXSendData
 
-    const QByteArray log = folder.read(QStringLiteral("ErrorLog.txt"));
+    const QByteArray log = s.folder.read(QStringLiteral("ErrorLog.txt"));
     QVERIFY(log.contains(" Connect Q0ABC : 9600 : 3\r\n"));
     QVERIFY(log.contains(" Disconnect  \r\n"));
 }
 
 void TestRadio::connectWhileConnectedSendsAgain()
 {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    configure(folder, pty.slavePath());
-    Form1& f = mainWindow();
+    Station s(QByteArray(), false);
+    Pty& pty = s.pty;
+    Form1& f = *s.f;
     cmdConnect_Click();
     QCOMPARE(pty.readExactly(connectLine.size()), connectLine);
     cmdConnect_Click();
     QCOMPARE(pty.readExactly(connectLine.size()), connectLine);
     QVERIFY(f.MSComm1->PortOpen());
-    QVERIFY(boxes.calls.isEmpty());
+    QVERIFY(s.boxes.calls.isEmpty());
 }
 
 void TestRadio::connectFailures_data()
@@ -159,13 +124,11 @@ void TestRadio::connectFailures()
     QFETCH(QByteArray, baud);
     QFETCH(QString, message);
     QFETCH(bool, logged);
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    Pty pty;
-    configure(folder, pty.slavePath(), commport, baud);
+    Station s("commport=" + commport + "\r\nbaud=" + baud + "\r\n", false);
+    MsgBoxRecorder& boxes = s.boxes;
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
     WriteSetting(QStringLiteral("com7"), QStringLiteral("/dev/kestrune-no-such-port"), QStringLiteral("Ports"));
-    Form1& f = mainWindow();
+    Form1& f = *s.f;
 
     f.cmdConnect->click();
     QCOMPARE(boxes.prompts(), QStringList{message});
@@ -174,17 +137,15 @@ void TestRadio::connectFailures()
     QVERIFY(!f.MSComm1->PortOpen());
     QVERIFY(f.cmdConnect->isEnabled());
     QVERIFY(!f.cmdDisconnect->isEnabled());
-    QVERIFY(pty.read(200).isEmpty());
-    const QByteArray log = folder.read(QStringLiteral("ErrorLog.txt"));
+    QVERIFY(s.pty.read(200).isEmpty());
+    const QByteArray log = s.folder.read(QStringLiteral("ErrorLog.txt"));
     QCOMPARE(log.contains(message.toUtf8() + " cmdConnect\r\n"), logged);
 }
 
 void TestRadio::txSendDataWhileClosedDropsText()
 {
-    TempProgramFolder folder;
-    Pty pty;
-    configure(folder, pty.slavePath());
-    Form1& f = mainWindow();
+    Station s(QByteArray(), false);
+    Form1& f = *s.f;
     TXSendData(QStringLiteral("nobody hears this\r"));
     QVERIFY(!f.link->strtimesent.isValid());
 }
@@ -200,7 +161,7 @@ void TestRadio::send()
 {
     QFETCH(bool, byEnter);
     Station s;
-    Form1& f = s.f;
+    Form1& f = *s.f;
     Pty& pty = s.pty;
 
     f.txtSend->setPlainText(QStringLiteral("hello all"));
@@ -224,7 +185,7 @@ void TestRadio::send()
 void TestRadio::codePageOnTheWire()
 {
     Station s;
-    Form1& f = s.f;
+    Form1& f = *s.f;
     Pty& pty = s.pty;
 
     f.txtSend->setPlainText(QString::fromUtf8("café €5 \u4e2d"));
@@ -238,7 +199,7 @@ void TestRadio::codePageOnTheWire()
 void TestRadio::receivedChunksMakeOneLine()
 {
     Station s;
-    Form1& f = s.f;
+    Form1& f = *s.f;
     Pty& pty = s.pty;
     f.Text1->clear();
 
@@ -271,7 +232,7 @@ void TestRadio::portErrorsInStatusBar()
     QFETCH(int, event);
     QFETCH(QString, text);
     Station s;
-    Form1& f = s.f;
+    Form1& f = *s.f;
     Pty& pty = s.pty;
 
     f.MSComm1->raiseEvent(event);
@@ -286,7 +247,7 @@ void TestRadio::portErrorsInStatusBar()
 void TestRadio::clearCommsBuffer()
 {
     Station s;
-    Form1& f = s.f;
+    Form1& f = *s.f;
     f.Text1->clear();
     f.MSComm1->setRThreshold(100); // hold received bytes in the port for a moment
     QVERIFY(s.pty.write("stale bytes"));
@@ -305,7 +266,7 @@ void TestRadio::clearCommsBuffer()
 void TestRadio::failedDispatchShownAndLogged()
 {
     Station s;
-    Form1& f = s.f;
+    Form1& f = *s.f;
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
     WriteSetting(QStringLiteral("RXcolour"), QStringLiteral("green"));
     QVERIFY(s.pty.write("Q1XYZ> first\r"));
@@ -324,15 +285,11 @@ void TestRadio::failedDispatchShownAndLogged()
 
 void TestRadio::radioGoesAway()
 {
-    TempProgramFolder folder;
-    MsgBoxRecorder boxes;
-    auto pty = std::make_unique<Pty>();
-    configure(folder, pty->slavePath());
-    Form1& f = mainWindow();
-    f.cmdConnect->click();
-    pty->readExactly(connectLine.size());
+    Station s;
+    MsgBoxRecorder& boxes = s.boxes;
+    Form1& f = *s.f;
 
-    pty.reset(); // the cable is pulled
+    s.pty.close(); // the cable is pulled
     QVERIFY(QTest::qWaitFor([&] { return !f.MSComm1->PortOpen(); }, 2000));
     QVERIFY(f.StatusBar1->currentMessage().startsWith(QStringLiteral("Radio connection lost, port closed")));
     QVERIFY(f.cmdConnect->isEnabled());
@@ -348,7 +305,7 @@ void TestRadio::radioGoesAway()
 
     // The radio is back (a new device): Connect works again.
     Pty back;
-    configure(folder, back.slavePath());
+    WriteSetting(QStringLiteral("com3"), back.slavePath(), QStringLiteral("Ports"));
     f.cmdConnect->click();
     QCOMPARE(back.readExactly(connectLine.size()), connectLine);
     QVERIFY(f.MSComm1->PortOpen());

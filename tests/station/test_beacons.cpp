@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include "Ax.h"
+#include "EventTimer.h"
 #include "Pty.h"
+#include "StationFixture.h"
 #include "TestSupport.h"
 #include "core/Form1.h"
 #include "core/Link.h"
@@ -23,10 +25,6 @@
 
 using namespace core;
 using namespace station;
-
-using testsupport::MsgBoxRecorder;
-using testsupport::Pty;
-using testsupport::TempProgramFolder;
 
 namespace {
 
@@ -57,14 +55,14 @@ QString key(const char* name, int which)
     return QString::fromLatin1(name) + (which == 2 ? QStringLiteral("2") : QString());
 }
 
-// One minute passing for the beacon's timer: its tick runs when the timer has armed it.
+// One minute passing for the beacon's timer: the control counts it through its own tick, which it
+// arms only for a positive Interval (read by name, as the window reads it).
 void tickTimer(BeaconWindow& w)
 {
-    QVERIFY(w.MTimer1);
-    auto* tick = w.MTimer1->findChild<QTimer*>(QStringLiteral("Timer1"));
-    QVERIFY(tick);
-    if (tick->isActive())
-        QVERIFY(QMetaObject::invokeMethod(tick, "timeout", Qt::DirectConnection));
+    auto* timer = qobject_cast<Brisquel_Timers::EventTimer*>(w.MTimer1.data());
+    QVERIFY(timer);
+    if (ax::Get(timer, QStringLiteral("Interval")).toInt() > 0)
+        timer->Timer1_Timer();
 }
 
 void storeBeaconText(int which, const QString& text)
@@ -92,38 +90,27 @@ QStringList storedBeaconTexts(int which)
     return texts;
 }
 
-// A program folder, the main window with its callsign, and the radio on a pseudo-terminal.
-struct Station {
-    TempProgramFolder folder;
-    Pty radio;
-    MsgBoxRecorder boxes;
-    Form1* main = nullptr;
+// The beacon tests' station: echoes in red, the port opened without the connect line (so the
+// main window has sent nothing).
+Station::Setup beaconStation(bool connected = true)
+{
+    Station::Setup setup;
+    setup.settings = "TXcolour=" + QByteArray::number(0x0000ff) + "\r\n";
+    setup.port = connected ? Station::Port::OpenedDirectly : Station::Port::Closed;
+    setup.callsign = kCall;
+    return setup;
+}
 
-    explicit Station(bool connected = true)
-    {
-        WriteSetting(QStringLiteral("com1"), radio.slavePath(), QStringLiteral("Ports"));
-        WriteSetting(QStringLiteral("TXcolour"), QString::number(0x0000ff));
-        main = &forms::get<Form1>();
-        main->txtcallsign->setText(kCall);
-        if (connected) {
-            main->MSComm1->setCommPort(1);
-            main->MSComm1->setSettings(QStringLiteral("9600,N,8,1"));
-            main->MSComm1->setPortOpen(true);
-        }
-    }
-    ~Station() { data::closeAll(); }
-
-    // A beacon window shown (so activated) with a text and an interval, ready to start.
-    BeaconWindow& ready(int which, const QString& text, const QString& interval = QStringLiteral("5"))
-    {
-        BeaconWindow& w = beacon(which);
-        w.Show();
-        w.Form_Activate();
-        w.Text1->setText(text);
-        w.txtInterval->setText(interval);
-        return w;
-    }
-};
+// A beacon window shown (so activated) with a text and an interval, ready to start.
+BeaconWindow& ready(int which, const QString& text, const QString& interval = QStringLiteral("5"))
+{
+    BeaconWindow& w = beacon(which);
+    w.Show();
+    w.Form_Activate();
+    w.Text1->setText(text);
+    w.txtInterval->setText(interval);
+    return w;
+}
 
 } // namespace
 
@@ -195,11 +182,11 @@ void TestBeacons::beaconLineOnTheAir()
     QFETCH(QString, header);
     QFETCH(QString, text);
     QFETCH(QByteArray, air);
-    Station s;
-    BeaconWindow& w = s.ready(which, text);
+    Station s(beaconStation());
+    BeaconWindow& w = ready(which, text);
     w.txtBulletinHeader->setText(header);
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), air);
+    QCOMPARE(s.pty.read(), air);
     QVERIFY(s.boxes.calls.isEmpty());
     QVERIFY(w.running());
     QCOMPARE(w.windowTitle(), QStringLiteral("Beacon %1 - Running...").arg(which));
@@ -211,7 +198,7 @@ void TestBeacons::beaconLineOnTheAir()
     QVERIFY(w.cmdStop->isEnabled());
     QVERIFY(box(which)->isChecked());
     // The beacon is not the main window's last transmission.
-    QVERIFY(s.main->link->strtimesent.isNull());
+    QVERIFY(s.f->link->strtimesent.isNull());
 }
 
 void TestBeacons::echoInChatView_data()
@@ -228,21 +215,24 @@ void TestBeacons::echoInChatView()
 {
     QFETCH(bool, echo);
     QFETCH(QString, txtime);
-    Station s;
+    Station::Setup setup = beaconStation();
+    if (txtime.isNull())
+        setup.without << QStringLiteral("txtime");
+    Station s(setup);
     if (!txtime.isNull())
         WriteSetting(QStringLiteral("txtime"), txtime);
     WriteSetting(QStringLiteral("logenable"), QStringLiteral("1"));
     WriteSetting(QStringLiteral("logpath"), s.folder.file(QStringLiteral("chat.log")));
-    BeaconWindow& w = s.ready(1, QStringLiteral("A\r\nB"));
+    BeaconWindow& w = ready(1, QStringLiteral("A\r\nB"));
     w.txtBulletinHeader->setText(QStringLiteral("H"));
     w.chkOutput->setChecked(echo);
     const QString before = TimeText();
     w.cmdStart->click();
     const QString after = TimeText();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> H\nA\nB\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> H\nA\nB\r"));
     QCOMPARE(w.counter, 1);
 
-    const QString view = s.main->Text1->toPlainText();
+    const QString view = s.f->Text1->toPlainText();
     if (!echo) {
         QCOMPARE(view, QString());
         return;
@@ -253,7 +243,7 @@ void TestBeacons::echoInChatView()
     } else {
         QCOMPARE(view, line);
     }
-    QTextCursor c(s.main->Text1->document());
+    QTextCursor c(s.f->Text1->document());
     c.setPosition(view.indexOf(QLatin1Char('Q')) + 1);
     QCOMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
     // The echo is not a chat log line.
@@ -270,17 +260,17 @@ void TestBeacons::countAndTimedSends_data()
 void TestBeacons::countAndTimedSends()
 {
     QFETCH(int, which);
-    Station s;
-    BeaconWindow& w = s.ready(which, QStringLiteral("B"), QStringLiteral("1"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(which, QStringLiteral("B"), QStringLiteral("1"));
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
     QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Beacon sent: 1 times"));
     QVERIFY(w.StatusBar1->panelText(2).startsWith(QStringLiteral("Last sent at: ")));
     QVERIFY(w.StatusBar1->panelText(2).size() > QStringLiteral("Last sent at: ").size());
 
     tickTimer(w);
     tickTimer(w);
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\rQ0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\rQ0ABC> B\r"));
     QCOMPARE(w.counter, 3);
     QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Beacon sent: 3 times"));
 
@@ -289,28 +279,28 @@ void TestBeacons::countAndTimedSends()
     QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Beacon sent: 3 times"));
     QCOMPARE(ax::Get(w.MTimer1, QStringLiteral("Enabled")).toBool(), false);
     tickTimer(w);
-    QCOMPARE(s.radio.read(300), QByteArray());
+    QCOMPARE(s.pty.read(300), QByteArray());
 
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
     QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Beacon sent: 1 times"));
 }
 
 void TestBeacons::timerCountsTheInterval()
 {
-    Station s;
-    BeaconWindow& w = s.ready(2, QStringLiteral("B"), QStringLiteral("3"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(2, QStringLiteral("B"), QStringLiteral("3"));
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
     QCOMPARE(ax::Get(w.MTimer1, QStringLiteral("TimerLoop")).toBool(), true);
     QCOMPARE(ax::Get(w.MTimer1, QStringLiteral("Interval")).toInt(), 3);
     QCOMPARE(ax::Get(w.MTimer1, QStringLiteral("Enabled")).toBool(), true);
     QCOMPARE(w.MTimer1->findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 60000);
     tickTimer(w);
     tickTimer(w);
-    QCOMPARE(s.radio.read(300), QByteArray());
+    QCOMPARE(s.pty.read(300), QByteArray());
     tickTimer(w);
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
 }
 
 void TestBeacons::startStoresFieldsAndText_data()
@@ -321,8 +311,8 @@ void TestBeacons::startStoresFieldsAndText_data()
 void TestBeacons::startStoresFieldsAndText()
 {
     QFETCH(int, which);
-    Station s;
-    BeaconWindow& w = s.ready(which, QStringLiteral("line 1\r\nline 2"), QStringLiteral("15"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(which, QStringLiteral("line 1\r\nline 2"), QStringLiteral("15"));
     w.txtBulletinHeader->setText(QStringLiteral("CQ"));
     w.chkOutput->setChecked(false);
     w.cmdStart->click();
@@ -365,8 +355,8 @@ void TestBeacons::startChecks()
     QFETCH(QString, interval);
     QFETCH(QString, prompt);
     QFETCH(QString, title);
-    Station s(connected);
-    BeaconWindow& w = s.ready(which, text, interval);
+    Station s(beaconStation(connected));
+    BeaconWindow& w = ready(which, text, interval);
     w.cmdStart->click();
     QCOMPARE(s.boxes.prompts(), QStringList{prompt});
     QCOMPARE(s.boxes.calls.at(0).icon(), int(forms::vbCritical));
@@ -377,7 +367,7 @@ void TestBeacons::startChecks()
     QCOMPARE(Setting(key("bHeader", which)), QString());
     QVERIFY(w.Text1->isEnabled());
     if (connected)
-        QCOMPARE(s.radio.read(300), QByteArray());
+        QCOMPARE(s.pty.read(300), QByteArray());
 }
 
 void TestBeacons::intervalThatNeverFires_data()
@@ -391,16 +381,16 @@ void TestBeacons::intervalThatNeverFires_data()
 void TestBeacons::intervalThatNeverFires()
 {
     QFETCH(QString, interval);
-    Station s;
-    BeaconWindow& w = s.ready(1, QStringLiteral("B"), interval);
+    Station s(beaconStation());
+    BeaconWindow& w = ready(1, QStringLiteral("B"), interval);
     w.cmdStart->click();
     QVERIFY(s.boxes.calls.isEmpty());
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Beacon 1 - Running..."));
     QVERIFY(w.running());
     tickTimer(w);
     tickTimer(w);
-    QCOMPARE(s.radio.read(300), QByteArray());
+    QCOMPARE(s.pty.read(300), QByteArray());
 }
 
 void TestBeacons::intervalOfLetters_data()
@@ -418,11 +408,11 @@ void TestBeacons::intervalOfLetters()
     QFETCH(int, which);
     QFETCH(QString, interval);
     QFETCH(QString, description);
-    Station s;
+    Station s(beaconStation());
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
-    BeaconWindow& w = s.ready(which, QStringLiteral("B"), interval);
+    BeaconWindow& w = ready(which, QStringLiteral("B"), interval);
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
     QCOMPARE(s.boxes.prompts(), QStringList{description});
     QCOMPARE(s.boxes.calls.at(0).buttons, int(forms::vbOKOnly));
     QCOMPARE(s.boxes.calls.at(0).title, app::title());
@@ -442,14 +432,14 @@ void TestBeacons::intervalOfLetters()
 
 void TestBeacons::headerChangedWhileRunning()
 {
-    Station s;
-    BeaconWindow& w = s.ready(1, QStringLiteral("B"), QStringLiteral("1"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(1, QStringLiteral("B"), QStringLiteral("1"));
     w.txtBulletinHeader->setText(QStringLiteral("H1"));
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> H1\nB\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> H1\nB\r"));
     WriteSetting(QStringLiteral("bHeader"), QStringLiteral("H2"));
     tickTimer(w);
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> H2\nB\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> H2\nB\r"));
     QCOMPARE(w.txtBulletinHeader->text(), QStringLiteral("H1"));
 }
 
@@ -461,7 +451,7 @@ void TestBeacons::tickingBoxWhileDisconnected_data()
 void TestBeacons::tickingBoxWhileDisconnected()
 {
     QFETCH(int, which);
-    Station s(false);
+    Station s(beaconStation(false));
     QVERIFY(!loadedBeacon(which));
     box(which)->setChecked(true);
     QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("You must be connected first!")});
@@ -474,14 +464,14 @@ void TestBeacons::tickingBoxWhileDisconnected()
 
 void TestBeacons::tickingBoxBeforeWindowWasShown()
 {
-    Station s;
+    Station s(beaconStation());
     storeBeaconText(1, QStringLiteral("stored"));
     box(1)->setChecked(true);
     QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("Interval cannot be blank!")});
     QVERIFY(box(1)->isChecked());
     QVERIFY(!beacon(1).running());
     QCOMPARE(beacon(1).Text1->Text(), QStringLiteral("stored"));
-    QCOMPARE(s.radio.read(300), QByteArray());
+    QCOMPARE(s.pty.read(300), QByteArray());
 
     // With an interval stored, the hidden window starts from the box with its echo box clear.
     s.boxes.calls.clear();
@@ -492,9 +482,9 @@ void TestBeacons::tickingBoxBeforeWindowWasShown()
     QVERIFY(s.boxes.calls.isEmpty());
     QVERIFY(beacon(1).running());
     QVERIFY(!beacon(1).isVisible());
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> stored\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> stored\r"));
     QCOMPARE(Setting(QStringLiteral("output")), QStringLiteral("0"));
-    QCOMPARE(s.main->Text1->toPlainText(), QString());
+    QCOMPARE(s.f->Text1->toPlainText(), QString());
 }
 
 void TestBeacons::startInWindowTicksBoxAndSendsOnce_data()
@@ -505,11 +495,11 @@ void TestBeacons::startInWindowTicksBoxAndSendsOnce_data()
 void TestBeacons::startInWindowTicksBoxAndSendsOnce()
 {
     QFETCH(int, which);
-    Station s;
+    Station s(beaconStation());
     QSignalSpy toggles(box(which), &QCheckBox::toggled);
-    BeaconWindow& w = s.ready(which, QStringLiteral("B"));
+    BeaconWindow& w = ready(which, QStringLiteral("B"));
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
     QCOMPARE(w.counter, 1);
     QVERIFY(box(which)->isChecked());
     QCOMPARE(toggles.size(), 1);
@@ -530,10 +520,10 @@ void TestBeacons::stopFromWindowOrBox()
 {
     QFETCH(int, which);
     QFETCH(bool, fromBox);
-    Station s;
-    BeaconWindow& w = s.ready(which, QStringLiteral("B"), QStringLiteral("1"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(which, QStringLiteral("B"), QStringLiteral("1"));
     w.cmdStart->click();
-    s.radio.read();
+    s.pty.read();
     if (fromBox)
         box(which)->setChecked(false);
     else
@@ -546,18 +536,18 @@ void TestBeacons::stopFromWindowOrBox()
     QVERIFY(w.txtBulletinHeader->isEnabled());
     QVERIFY(!w.cmdStop->isEnabled());
     tickTimer(w);
-    QCOMPARE(s.radio.read(300), QByteArray());
+    QCOMPARE(s.pty.read(300), QByteArray());
     QVERIFY(s.boxes.calls.isEmpty());
 }
 
 void TestBeacons::closeWhileRunning()
 {
-    Station s;
-    BeaconWindow& one = s.ready(1, QStringLiteral("one"), QStringLiteral("1"));
+    Station s(beaconStation());
+    BeaconWindow& one = ready(1, QStringLiteral("one"), QStringLiteral("1"));
     one.cmdStart->click();
-    BeaconWindow& two = s.ready(2, QStringLiteral("two"), QStringLiteral("1"));
+    BeaconWindow& two = ready(2, QStringLiteral("two"), QStringLiteral("1"));
     two.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> one\rQ0ABC> two\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> one\rQ0ABC> two\r"));
 
     one.Command3->click();
     QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("Beacon Still Running, Stop Beacon before closing!")});
@@ -571,20 +561,20 @@ void TestBeacons::closeWhileRunning()
     QVERIFY(!two.isVisible());
     QVERIFY(two.running());
     tickTimer(two);
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> two\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> two\r"));
     // Shown again, it keeps its state and goes on counting.
     two.Show();
     QCOMPARE(two.counter, 2);
     QVERIFY(two.running());
     tickTimer(two);
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> two\r"));
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> two\r"));
     QCOMPARE(two.StatusBar1->panelText(1), QStringLiteral("Beacon sent: 3 times"));
 }
 
 void TestBeacons::closeWhenStoppedWritesIntervalAndEcho()
 {
-    Station s;
-    BeaconWindow& w = s.ready(1, QStringLiteral("B"), QStringLiteral("45"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(1, QStringLiteral("B"), QStringLiteral("45"));
     w.chkOutput->setChecked(false);
     w.txtBulletinHeader->setText(QStringLiteral("not written"));
     w.Command3->click();
@@ -598,7 +588,7 @@ void TestBeacons::closeWhenStoppedWritesIntervalAndEcho()
 
 void TestBeacons::loadAndActivation()
 {
-    Station s;
+    Station s(beaconStation());
     storeBeaconText(2, QStringLiteral("a\r\nb"));
     WriteSetting(QStringLiteral("bHeader2"), QStringLiteral("HDR"));
 
@@ -626,10 +616,10 @@ void TestBeacons::loadAndActivation()
 
 void TestBeacons::unloadEndsBeacon()
 {
-    Station s;
-    BeaconWindow& w = s.ready(1, QStringLiteral("B"), QStringLiteral("1"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(1, QStringLiteral("B"), QStringLiteral("1"));
     w.cmdStart->click();
-    s.radio.read();
+    s.pty.read();
     QPointer<ax::AxControl> timer = w.MTimer1;
     forms::unload<frmBeacon>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -642,13 +632,13 @@ void TestBeacons::unloadEndsBeacon()
 
 void TestBeacons::timedSendWhileRadioIsGone()
 {
-    Station s;
+    Station s(beaconStation());
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
-    BeaconWindow& w = s.ready(1, QStringLiteral("B"), QStringLiteral("1"));
+    BeaconWindow& w = ready(1, QStringLiteral("B"), QStringLiteral("1"));
     w.cmdStart->click();
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> B\r"));
-    s.radio.close();
-    QTRY_VERIFY(!s.main->MSComm1->PortOpen());
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> B\r"));
+    s.pty.close();
+    QTRY_VERIFY(!s.f->MSComm1->PortOpen());
     s.boxes.calls.clear();
 
     tickTimer(w);
@@ -667,17 +657,17 @@ void TestBeacons::disconnectRefusedWhileBeaconRuns_data()
 void TestBeacons::disconnectRefusedWhileBeaconRuns()
 {
     QFETCH(int, which);
-    Station s;
-    BeaconWindow& w = s.ready(which, QStringLiteral("B"), QStringLiteral("1"));
+    Station s(beaconStation());
+    BeaconWindow& w = ready(which, QStringLiteral("B"), QStringLiteral("1"));
     w.cmdStart->click();
-    s.radio.read();
+    s.pty.read();
 
     cmdDisconnect_Click();
     QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("Beacon Still Running, Stop Beacon before closing port!")});
     QCOMPARE(s.boxes.calls.at(0).icon(), int(forms::vbCritical));
     QCOMPARE(s.boxes.calls.at(0).title, QStringLiteral("Error"));
-    QVERIFY(s.main->MSComm1->PortOpen());
-    QCOMPARE(s.radio.read(300), QByteArray());
+    QVERIFY(s.f->MSComm1->PortOpen());
+    QCOMPARE(s.pty.read(300), QByteArray());
     // The test asked both windows, so the other one is loaded (hidden) too.
     QVERIFY(loadedBeacon(3 - which));
     QVERIFY(!loadedBeacon(3 - which)->isVisible());
@@ -685,8 +675,8 @@ void TestBeacons::disconnectRefusedWhileBeaconRuns()
     w.cmdStop->click();
     cmdDisconnect_Click();
     QCOMPARE(s.boxes.calls.size(), 1);
-    QVERIFY(!s.main->MSComm1->PortOpen());
-    QCOMPARE(s.radio.read(), QByteArray("Q0ABC> *** User disconnected! *** \r"));
+    QVERIFY(!s.f->MSComm1->PortOpen());
+    QCOMPARE(s.pty.read(), QByteArray("Q0ABC> *** User disconnected! *** \r"));
 }
 
 QTEST_MAIN(TestBeacons)

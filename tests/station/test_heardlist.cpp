@@ -47,6 +47,12 @@ QStringList heard()
     return rows;
 }
 
+// Queries are answered after a fixed wait instead of a random 1 to 15 seconds while this lives.
+struct FixedQueryReplyDelay {
+    explicit FixedQueryReplyDelay(int seconds) { SetQueryReplyDelaySource([seconds] { return seconds; }); }
+    ~FixedQueryReplyDelay() { SetQueryReplyDelaySource({}); }
+};
+
 } // namespace
 
 class TestHeardList : public QObject {
@@ -262,6 +268,7 @@ void TestHeardList::sendQuery()
 void TestHeardList::queryAnsweredWithinFifteenSeconds()
 {
     Station s(QByteArray(), true, QStringLiteral("q0abc"));
+    FixedQueryReplyDelay shortest(1);
     QElapsedTimer clock;
     QVERIFY(s.pty.write("\x05" "7Q9XYZ\r"));
     clock.start();

@@ -1,0 +1,95 @@
+#pragma once
+// One station for the tests that need the main window on a radio: a temporary program folder with
+// setup.ini, recorded message boxes, a pseudo-terminal as the radio on port 3, and the main window
+// with its callsign, connected unless asked not to be.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include "Pty.h"
+#include "TestSupport.h"
+#include "core/Form1.h"
+#include "core/Receive.h"
+#include "data/Data.h"
+#include "forms/RichTextBox.h"
+#include "serial/MSComm.h"
+
+struct Station {
+    // How the station meets its radio when the test starts.
+    enum class Port {
+        Closed,         // not connected
+        Connected,      // Connect clicked; the connect line already read from the radio
+        OpenedDirectly, // the port opened by itself: nothing on the air, the main window has sent nothing
+    };
+    struct Setup {
+        QByteArray settings;  // [Default] lines; a key given here replaces that key's default line
+        QStringList without;  // default keys left out of setup.ini
+        Port port = Port::Connected;
+        QString callsign = QStringLiteral("Q0ABC"); // the main window's callsign box
+    };
+
+    testsupport::TempProgramFolder folder;
+    testsupport::MsgBoxRecorder boxes;
+    testsupport::Pty pty;
+    core::Form1* f = nullptr;
+
+    explicit Station(const QByteArray& settings = QByteArray(), bool connect = true,
+                     const QString& callsign = QStringLiteral("Q0ABC"))
+        : Station(Setup{settings, {}, connect ? Port::Connected : Port::Closed, callsign})
+    {
+    }
+
+    explicit Station(const Setup& setup)
+    {
+        folder.write(QStringLiteral("setup.ini"), "[Default]\r\n" + setup.settings + defaults(setup) + "[Ports]\r\ncom3="
+                                                      + pty.slavePath().toUtf8() + "\r\n");
+        core::RXBuffer().clear();
+        f = &forms::get<core::Form1>();
+        f->txtcallsign->setText(setup.callsign);
+        if (setup.port == Port::Connected) {
+            f->cmdConnect->click();
+            pty.read(1000); // the connect line
+        } else if (setup.port == Port::OpenedDirectly) {
+            f->MSComm1->setCommPort(3);
+            f->MSComm1->setSettings(QStringLiteral("9600,N,8,1"));
+            f->MSComm1->setPortOpen(true);
+        }
+    }
+
+    ~Station()
+    {
+        f->Timer1->stop();
+        data::closeAll();
+    }
+
+    QString view() const { return f->Text1->toPlainText(); }
+    QByteArray chatLog() const { return folder.read(QStringLiteral("chat.log")); }
+    QByteArray errorLog() const { return folder.read(QStringLiteral("ErrorLog.txt")); }
+
+private:
+    // The default [Default] lines that the setup neither replaces nor leaves out.
+    QByteArray defaults(const Setup& setup) const
+    {
+        const QList<QPair<QString, QString>> keys{
+            {QStringLiteral("callsign"), QStringLiteral("Q0ABC")},
+            {QStringLiteral("baud"), QStringLiteral("9600")},
+            {QStringLiteral("commport"), QStringLiteral("3")},
+            {QStringLiteral("rxtime"), QStringLiteral("0")},
+            {QStringLiteral("txtime"), QStringLiteral("0")},
+            {QStringLiteral("ErrorLog"), QStringLiteral("1")},
+            {QStringLiteral("logenable"), QStringLiteral("1")},
+            {QStringLiteral("logpath"), folder.file(QStringLiteral("chat.log"))},
+            {QStringLiteral("AutoReplyText"), QStringLiteral("I am away")},
+        };
+        QStringList given;
+        for (const QByteArray& line : setup.settings.split('\n'))
+            given << QString::fromUtf8(line.left(line.indexOf('='))).trimmed();
+        QByteArray out;
+        for (const auto& [key, value] : keys) {
+            if (!given.contains(key, Qt::CaseInsensitive) && !setup.without.contains(key, Qt::CaseInsensitive))
+                out += (key + QLatin1Char('=') + value).toUtf8() + "\r\n";
+        }
+        return out;
+    }
+};

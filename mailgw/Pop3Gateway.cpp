@@ -1,0 +1,10 @@
+#include "Pop3Gateway.h"
+
+namespace mailgw {
+
+void RequestEmails(const QString& payload)
+{
+    Q_UNUSED(payload);
+}
+
+} // namespace mailgw

@@ -1,0 +1,10 @@
+#include "Relay.h"
+
+namespace mailgw {
+
+void ProcessEmail(const QString& line)
+{
+    Q_UNUSED(line);
+}
+
+} // namespace mailgw

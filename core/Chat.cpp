@@ -185,16 +185,33 @@ void ReportNotStored(const QString& logTitle, const QString& what, const QString
     SaveLogIfEnabled(logTitle, reason);
 }
 
+QString OneLine(const QString& text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i; // CR LF is one line break
+            line += QLatin1Char(' ');
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 void cmdSend_Click()
 {
     Form1& f = forms::get<Form1>();
-    const QString typed = f.txtSend->toPlainText();
+    const QString typed = OneLine(f.txtSend->toPlainText());
     {
         // The entry goes to the end of the list; what the list shows stays as it was.
         const QSignalBlocker block(f.cmbReplay);
-        const QString shown = f.cmbReplay->currentText();
+        const int shown = f.cmbReplay->currentIndex();
         f.cmbReplay->addItem(typed);
-        f.cmbReplay->setEditText(shown);
+        f.cmbReplay->setCurrentIndex(shown);
     }
     try {
         if (!f.link->isOpen()) {

@@ -35,6 +35,9 @@ void ShowStatus(const QString& text);
 // the status bar "<what> could not be saved: <reason>".
 void ReportNotStored(const QString& logTitle, const QString& what, const QString& reason);
 
+// A chat line is one line on the air: each line break of the text (CR LF, CR or LF) becomes one blank.
+QString OneLine(const QString& text);
+
 void cmdSend_Click();       // Send button and Enter in the send box
 void cmdClear_Click();      // "Clear Main Window?"
 void cmdFont_Click();       // the font dialog

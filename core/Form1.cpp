@@ -47,6 +47,9 @@ Form1::Form1()
     txtcallsign = new QLineEdit(fraCallsign);
     txtcallsign->setObjectName(QStringLiteral("txtcallsign"));
     txtcallsign->setToolTip(QStringLiteral("Your callsign should be here"));
+    // Room for about ten characters: a callsign with a suffix, no more.
+    txtcallsign->setMaximumWidth(txtcallsign->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 10 + 12);
+    fraCallsign->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto* callLayout = new QHBoxLayout(fraCallsign);
     callLayout->addWidget(txtcallsign);
 
@@ -73,6 +76,7 @@ Form1::Form1()
     txtSend = new RichTextBox(this);
     txtSend->setObjectName(QStringLiteral("txtSend"));
     txtSend->setFixedHeight(txtSend->fontMetrics().height() * 2 + 12);
+    txtSend->setTabChangesFocus(true); // a chat line holds no tab; Tab goes on to Send
 
     cmdSend = new QPushButton(QStringLiteral("Send"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
@@ -81,8 +85,7 @@ Form1::Form1()
     cmbReplay = new QComboBox(this);
     cmbReplay->setObjectName(QStringLiteral("cmbReplay"));
     cmbReplay->setToolTip(QStringLiteral("Recall the last sent message!"));
-    cmbReplay->setEditable(true);
-    cmbReplay->setInsertPolicy(QComboBox::NoInsert);
+    cmbReplay->setEditable(false); // a list to pick from; the send box is where lines are typed
 
     cmdClear = new QPushButton(QStringLiteral("Clear"), this);
     cmdClear->setObjectName(QStringLiteral("cmdClear"));
@@ -146,6 +149,11 @@ Form1::Form1()
     layout->addLayout(sendRow);
     layout->addLayout(toolRow);
     layout->addWidget(StatusBar1);
+
+    // Focus moves as the window reads: callsign and connection, the boxes, the chat, the send line, the tools.
+    forms::setTabOrder({txtcallsign, cmdConnect, cmdDisconnect, Check1, Check2, chkcall, Text1, txtSend, cmdSend,
+                        cmbReplay, cmdClear, cmdFont});
+    setEscapeCloses(false); // the main window closes only by Exit or its frame
 
     shell::StopFlash(this);
 }
@@ -283,6 +291,8 @@ void Form1::Form_Load()
     } catch (const vb::VbError&) {
     } catch (const std::exception&) {
     }
+    // The first thing an operator types is a chat line, never a change of the on-air callsign.
+    txtSend->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::loadLogo()

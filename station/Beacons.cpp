@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,19 @@ TextBox::TextBox(QWidget* parent)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+bool TextBox::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            QWidget::focusNextPrevChild(!back); // the editor's own refuses while Tab is a character
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(e);
 }
 
 QString TextBox::Text() const
@@ -208,6 +222,9 @@ BeaconWindow::BeaconWindow(const char* formName, const BeaconKind& kind)
     layout->addLayout(fields, 1);
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
+
+    // Focus moves as the window reads: the text, the header, the interval and its box, the buttons.
+    forms::setTabOrder({Text1, txtBulletinHeader, txtInterval, chkOutput, cmdStart, cmdStop, Command3});
 }
 
 BeaconWindow::~BeaconWindow() = default;

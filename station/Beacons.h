@@ -32,6 +32,10 @@ public:
     explicit TextBox(QWidget* parent = nullptr);
     QString Text() const;
     void setText(const QString& text);
+
+protected:
+    // Tab is a character here; Ctrl+Tab and Ctrl+Shift+Tab move the focus out.
+    bool event(QEvent* e) override;
 };
 
 // A status bar with text panels numbered from 1.

@@ -93,6 +93,10 @@ frmViewPM::frmViewPM()
     txtMessage = named(new QPlainTextEdit(this), "txtMessage");
     txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     cmdClose = named(new QPushButton(QStringLiteral("Close"), this), "cmdClose");
+    // A viewer: the fields show a stored message and take no typing.
+    for (QLineEdit* field : {txtFrom, txtDate, txtTime})
+        field->setReadOnly(true);
+    txtMessage->setReadOnly(true);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("From"), this), 0, 0);

@@ -33,6 +33,7 @@ frmSendPM::frmSendPM()
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtMessage->installEventFilter(this);
+    txtMessage->setTabChangesFocus(true); // a message holds no tab; Tab goes on to Send
     cmdSend = new QPushButton(QStringLiteral("Send"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
 
@@ -68,7 +69,7 @@ void frmSendPM::cmdSend_Click()
     try {
         txtpmcall->setText(txtpmcall->text().toUpper());
         const QString to = txtpmcall->text();
-        const QString text = txtMessage->toPlainText();
+        const QString text = OneLine(txtMessage->toPlainText());
         if (to.isEmpty()) {
             forms::MsgBox(QStringLiteral("Call Sign cannot be blank!"), forms::vbCritical, QStringLiteral("Error"));
             return;

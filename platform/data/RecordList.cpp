@@ -147,7 +147,8 @@ int RecordModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    // The tooltip shows the whole text of a cell that its sample-wide column cuts short.
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QVariant();
     return text(m_top + index.row(), index.column());
 }

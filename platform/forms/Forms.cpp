@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMap>
 
 namespace forms {
@@ -81,6 +82,16 @@ void Form::closeEvent(QCloseEvent* e)
     // Closing the window by its frame unloads it, unless the window refuses.
     e->ignore();
     Unload(this);
+}
+
+void Form::keyPressEvent(QKeyEvent* e)
+{
+    if (m_escapeCloses && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void Form::hideEvent(QHideEvent* e)
@@ -206,6 +217,16 @@ void load(Form* f)
 void DoEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void setTabOrder(std::initializer_list<QWidget*> widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 } // namespace forms

@@ -49,11 +49,15 @@ public:
     short MousePointer() const { return m_mousePointer; }
     void setMousePointer(short pointer);
 
+    // Escape closes the window as its frame's close button does; the main window turns this off.
+    void setEscapeCloses(bool on) { m_escapeCloses = on; }
+
 signals:
     void hiddenOrUnloaded();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     bool event(QEvent* e) override;
 
@@ -64,6 +68,7 @@ private:
     bool m_queryingUnload = false;
     QCursor m_mouseIcon;
     short m_mousePointer = 0;
+    bool m_escapeCloses = true;
     QList<QPair<QPointer<QWidget>, std::optional<QCursor>>> m_ownPointers; // restored by MousePointer 0
     void applyMousePointer();
     friend void Unload(Form* f);
@@ -117,6 +122,9 @@ template <class T> void unload()
     if (T* f = loaded<T>())
         Unload(f);
 }
+
+// Chains the keyboard focus through the widgets in the order given (the order a window reads in).
+void setTabOrder(std::initializer_list<QWidget*> widgets);
 
 // Lets the event loop run (waiting loops of the windows call this).
 void DoEvents();

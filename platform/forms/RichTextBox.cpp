@@ -374,6 +374,15 @@ short shiftOf(Qt::KeyboardModifiers m)
 }
 } // namespace
 
+void RichTextBox::resizeEvent(QResizeEvent* e)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atNewest = bar->value() == bar->maximum();
+    QTextEdit::resizeEvent(e);
+    if (atNewest)
+        bar->setValue(bar->maximum());
+}
+
 void RichTextBox::mouseMoveEvent(QMouseEvent* e)
 {
     QTextEdit::mouseMoveEvent(e);

@@ -82,6 +82,8 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // A view that showed its newest line keeps showing it across a resize; one scrolled back stays put.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void watchDocument();

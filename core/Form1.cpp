@@ -42,6 +42,7 @@ Form1::Form1()
     : forms::Form(QString::fromLatin1(FormName))
 {
     resize(760, 560);
+    setMinimumSize(600, 400); // every caption and button stays whole
 
     fraCallsign = new QGroupBox(QStringLiteral("My Callsign"), this);
     txtcallsign = new QLineEdit(fraCallsign);

@@ -146,6 +146,7 @@ frmGPStx2::frmGPStx2()
     callGrid->addWidget(label(QStringLiteral("Message"), "Label4", call), 1, 0);
     callGrid->addWidget(txtMessage, 1, 1);
     callGrid->addWidget(label(QStringLiteral("20 Chars Max"), "Label7", call), 1, 2);
+    callGrid->setColumnStretch(3, 1);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(setup);
@@ -172,8 +173,15 @@ frmGPStx2::frmGPStx2()
     layout->addLayout(middle);
     layout->addWidget(fixed);
     layout->addLayout(buttons);
-    layout->addStretch();
-    resize(560, 0);
+    layout->addStretch(1);
+
+    // Wide enough for a whole sentence and a whole message; spare height stays below the buttons.
+    const QFontMetrics fm = Text1->fontMetrics();
+    const int sentenceWidth =
+        fm.horizontalAdvance(QStringLiteral("$GPGGA,060809.000,3512.3456,S,13845.6789,E,1,5,1.5,100.0,M,100.0,M,,*4D"));
+    Text1->setMinimumWidth(sentenceWidth + 16);
+    Text2->setMinimumWidth(sentenceWidth + 16);
+    txtMessage->setFixedWidth(fm.horizontalAdvance(QString(20, u'M')) + 12);
 
     // Tab follows the layout; the port box, the first thing to set for a receiver, has the focus.
     QWidget* order[] = {Option2, Option1, Text1, Text2, txtPort, txtcallsign, txtMessage,

@@ -62,4 +62,48 @@ QString GPSMessageLine(const QString& callsign, const QString& message)
     return Rpad(callsign, u' ', 8) + u',' + Rpad(message, u' ', 20) + QStringLiteral("\r\n");
 }
 
+namespace {
+
+struct IntervalItem {
+    const char* text;
+    int seconds;
+};
+
+constexpr IntervalItem kIntervals[] = {
+    {"5 Sec", 5},    {"10 Sec", 10},   {"30 Sec", 30},    {"1 Min", 60},    {"3 Min", 180},
+    {"5 Min", 300},  {"10 Min", 600},  {"30 Min", 1800},  {"60 Min", 3600},
+};
+
+} // namespace
+
+QStringList IntervalItems()
+{
+    QStringList items;
+    for (const IntervalItem& i : kIntervals)
+        items << QString::fromLatin1(i.text);
+    return items;
+}
+
+std::optional<int> IntervalSeconds(const QString& item)
+{
+    for (const IntervalItem& i : kIntervals) {
+        if (item == QLatin1String(i.text))
+            return i.seconds;
+    }
+    return std::nullopt;
+}
+
+LiveSentence RouteLiveSentence(const QString& raw)
+{
+    LiveSentence out;
+    out.text = raw;
+    out.text.remove(u'\r');
+    out.text.remove(u'\n');
+    if (out.text.startsWith(QLatin1String("$GPGGA")))
+        out.target = LiveSentence::GGA;
+    else if (out.text.startsWith(QLatin1String("$GPRMC")))
+        out.target = LiveSentence::RMC;
+    return out;
+}
+
 } // namespace gps

@@ -3,6 +3,8 @@
 // GPS message line with the station's callsign.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace gps {
 
@@ -27,5 +29,19 @@ FixedSentences BuildFixedSentences(const QString& txtLat, const QString& txtLong
 
 // The GPS message line: callsign padded to 8, ",", message padded to 20, CR LF.
 QString GPSMessageLine(const QString& callsign, const QString& message);
+
+// The emulator's interval list in its order ("5 Sec" ... "60 Min"), and the seconds of an item;
+// nullopt for a text that is no item of the list.
+QStringList IntervalItems();
+std::optional<int> IntervalSeconds(const QString& item);
+
+// A raw sentence from the GPS receiver, without its CR and LF, and the box it belongs in.
+struct LiveSentence {
+    enum Target { None, GGA, RMC };
+    QString text;
+    Target target = None;
+};
+// "$GPGGA..." goes to the GGA box, "$GPRMC..." to the RMC box, anything else nowhere.
+LiveSentence RouteLiveSentence(const QString& raw);
 
 } // namespace gps

@@ -200,7 +200,9 @@ private slots:
         McsServer server;
         frmMcs& w = bridge(server.port());
         QVERIFY(logIn(w, server));
-        QVERIFY(server.send(result));
+        // A text right behind the result is handled only while the connection lasts.
+        const QByteArray after = TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0");
+        QVERIFY(server.send(result.endsWith('\0') ? result + after : result));
         if (box.isEmpty())
             QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login sent...|") + status));
         else
@@ -211,6 +213,8 @@ private slots:
         QCOMPARE(w.Timer1->isActive(), staysConnected);
         if (!box.isEmpty())
             QCOMPARE(s.boxes.calls.first().icon(), 0);
+        if (result.endsWith('\0'))
+            QTRY_COMPARE(w.txtRX->toPlainText(), staysConnected ? QStringLiteral("From MCS: after\n") : QString());
     }
 
     void receivedText_data()
@@ -371,6 +375,32 @@ private slots:
                                                "Disconnected...|"));
         SendMessageToMCS(QStringLiteral("Q0ABC> after"));
         QVERIFY(s.boxes.calls.isEmpty());
+    }
+
+    void closingTheWindowEndsTheConnection()
+    {
+        Station s(Settings);
+        McsServer server;
+        frmMcs& w = bridge(server.port());
+        QVERIFY(logIn(w, server));
+        QVERIFY(server.client);
+        QSignalSpy gone(server.client.data(), &QTcpSocket::disconnected);
+        forms::unload<frmMcs>();
+        QTRY_COMPARE(gone.size(), 1);
+    }
+
+    void aTextThatCannotBeShownDoesNotStopReception()
+    {
+        Station s(Settings + "TXcolour=green\r\n");
+        McsServer server;
+        frmMcs& w = bridge(server.port());
+        QVERIFY(logIn(w, server));
+        QVERIFY(server.send(Accepted + TenLf + bytes("*DSTAR*\nMESSAGE\none\nN0CALL\0")));
+        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: one\n"));
+        QVERIFY(s.errorLog().contains("Type mismatch ShowInWindow"));
+        QVERIFY(server.send(TenLf + bytes("*DSTAR*\nMESSAGE\ntwo\nN0CALL\0")));
+        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: one\nFrom MCS: two\n"));
+        QVERIFY(w.isConnected());
     }
 
     void refusedConnection()

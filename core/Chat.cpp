@@ -116,7 +116,8 @@ QString breakLongWords(const QString& text)
     return out;
 }
 
-// Windows line ends as the view's line breaks: CR LF, CR and LF each end a line; overlong words broken.
+} // namespace
+
 QString viewText(const QString& text)
 {
     QString out = breakLongWords(text);
@@ -124,6 +125,8 @@ QString viewText(const QString& text)
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return out;
 }
+
+namespace {
 
 // Enter in the send box sends (the key does not also go into the box); a click in it stops the flashing.
 class SendKeyFilter : public QObject {

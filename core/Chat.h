@@ -26,6 +26,9 @@ class Form1;
 // as given (the writer supplies its time stamp and the closing CR LF) and the caret ends at the end.
 // Throws vb::VbError 13 when the colour setting is no number; the line is then not shown.
 void ChatAppend(const QString& text, const QString& colourKey);
+// Text as a rich-text view shows it: CR LF, CR and LF each end a line, and a run of more than 1024
+// characters without a blank is broken into pieces (a longer word makes the layout crawl).
+QString viewText(const QString& text);
 // Moves the chat view's caret to its end.
 void ChatCaretToEnd();
 

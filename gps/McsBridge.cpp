@@ -1,18 +1,19 @@
 #include "McsBridge.h"
 
+#include "frmMcs.h"
 
 namespace gps {
 
+// Both load the bridge window hidden when it is not loaded; it sends only while connected.
+
 void SendGPStoMCS(const QString& strMCSGPSLA, const QString& strMCSGPSLO, const QString& strMCSCallsign)
 {
-    Q_UNUSED(strMCSGPSLA);
-    Q_UNUSED(strMCSGPSLO);
-    Q_UNUSED(strMCSCallsign);
+    forms::get<frmMcs>().SendGPStoMCS(strMCSGPSLA, strMCSGPSLO, strMCSCallsign);
 }
 
 void SendMessageToMCS(const QString& text)
 {
-    Q_UNUSED(text);
+    forms::get<frmMcs>().SendMessageToMCS(text);
 }
 
 } // namespace gps

@@ -154,7 +154,6 @@ Form1::Form1()
     // Focus moves as the window reads: callsign and connection, the boxes, the chat, the send line, the tools.
     forms::setTabOrder({txtcallsign, cmdConnect, cmdDisconnect, Check1, Check2, chkcall, Text1, txtSend, cmdSend,
                         cmbReplay, cmdClear, cmdFont});
-    setEscapeCloses(false); // the main window closes only by Exit or its frame
 
     shell::StopFlash(this);
 }

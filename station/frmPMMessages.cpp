@@ -93,6 +93,7 @@ frmViewPM::frmViewPM()
     txtMessage = named(new QPlainTextEdit(this), "txtMessage");
     txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     cmdClose = named(new QPushButton(QStringLiteral("Close"), this), "cmdClose");
+    setEscapeCloses(true);
     // A viewer: the fields show a stored message and take no typing.
     for (QLineEdit* field : {txtFrom, txtDate, txtTime})
         field->setReadOnly(true);

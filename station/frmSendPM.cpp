@@ -27,6 +27,7 @@ frmSendPM::frmSendPM()
     : forms::Form(QString::fromLatin1(FormName))
 {
     setWindowTitle(QStringLiteral("Send PM"));
+    setEscapeCloses(true);
     txtpmcall = new QLineEdit(this);
     txtpmcall->setObjectName(QStringLiteral("txtpmcall"));
     txtMessage = new QPlainTextEdit(this);

@@ -86,7 +86,7 @@ void Form::closeEvent(QCloseEvent* e)
 
 void Form::keyPressEvent(QKeyEvent* e)
 {
-    if (m_escapeCloses && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    if ((m_escapeCloses || isShowingModal()) && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
         e->accept();
         close();
         return;

@@ -49,7 +49,8 @@ public:
     short MousePointer() const { return m_mousePointer; }
     void setMousePointer(short pointer);
 
-    // Escape closes the window as its frame's close button does; the main window turns this off.
+    // Escape closes a window shown modal, and a dialog-like window that turns this on, as its frame's
+    // close button does. Working windows (a running beacon, a live bridge) stay open.
     void setEscapeCloses(bool on) { m_escapeCloses = on; }
 
 signals:
@@ -68,7 +69,7 @@ private:
     bool m_queryingUnload = false;
     QCursor m_mouseIcon;
     short m_mousePointer = 0;
-    bool m_escapeCloses = true;
+    bool m_escapeCloses = false;
     QList<QPair<QPointer<QWidget>, std::optional<QCursor>>> m_ownPointers; // restored by MousePointer 0
     void applyMousePointer();
     friend void Unload(Form* f);

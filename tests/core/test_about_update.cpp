@@ -340,7 +340,9 @@ void TestAboutUpdate::noContentLengthFailsAtFirstChunk()
     QTest::mouseClick(w.cmddownload, Qt::LeftButton);
 
     QCOMPARE(boxes.prompts(), QStringList{kFailure});
-    QCOMPARE(server.requests.size(), 2); // the version file and the first file only
+    // The version file and the first file only (the transport may repeat a request on a reused connection).
+    QCOMPARE(QSet<QString>(server.requests.cbegin(), server.requests.cend()),
+             (QSet<QString>{"/files/latest/version.txt", "/files/latest/a.bin"}));
     QCOMPARE(folder.read(QStringLiteral("install/a.bin")), pattern(1024));
     QVERIFY(!QFile::exists(folder.file(QStringLiteral("install/b.bin"))));
     QCOMPARE(w.inetcancel, QStringLiteral("1"));

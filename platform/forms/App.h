@@ -11,5 +11,7 @@ int major();
 int minor();
 int revision();
 QString version();                  // "1.0.0"
+// The update server's host when setup.ini names none (key UpdateHost); no server answers there yet.
+QString defaultUpdateHost();
 
 } // namespace app

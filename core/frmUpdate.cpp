@@ -1,0 +1,415 @@
+#include "frmUpdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <iterator>
+
+#include "Convert.h"
+#include "SettingsStore.h"
+#include "VbError.h"
+#include "forms/App.h"
+#include "forms/MsgBox.h"
+#include "inet/Inet.h"
+#include "serial/Cp1252.h"
+
+namespace core {
+
+KESTRUNE_REGISTER_FORM(frmUpdate)
+
+namespace {
+
+const QString kUpdaterName = QStringLiteral("updater");
+const QString kFailure = QStringLiteral("Update cancelled or cannot connect to internet!");
+constexpr int kChunk = 1024;
+
+// A failed download; the caller shows the one failure message.
+struct DownloadFailed {};
+
+QString stateText(short state)
+{
+    static const char* const texts[] = {
+        "None", "Resolving host", "Host Resolved", "Connecting", "Connected", "Requesting",
+        "Request Sent", "Receiving Response", "Response Recieved", "Disconnecting", "Disconnected", "Error",
+    };
+    if (state < 0 || state >= static_cast<short>(std::size(texts)))
+        return QString();
+    return QString::fromLatin1(texts[state]);
+}
+
+QString installFolder()
+{
+    return app::path() + QStringLiteral("/install");
+}
+
+} // namespace
+
+QStringList VersionFileLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r') {
+            line += c;
+            continue;
+        }
+        if (i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+            ++i;
+        lines << fromCp1252(line);
+        line.clear();
+    }
+    if (!line.isEmpty())
+        lines << fromCp1252(line);
+    return lines;
+}
+
+bool isSafeInstallName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QLatin1String("..")) && name != kUpdaterName;
+}
+
+QString ThousandsText(qint64 bytes)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<double>(bytes) / 1000.0, 'g', 15);
+}
+
+frmUpdate::frmUpdate()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("Update Wizard..."));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setMinimumHeight(Label1->fontMetrics().lineSpacing() * 4);
+    Label5 = new QLabel(this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label4 = new QLabel(this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Command1 = new QPushButton(QStringLiteral("Next"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    cmddownload = new QPushButton(QStringLiteral("Download"), this);
+    cmddownload->setObjectName(QStringLiteral("cmddownload"));
+    cmddownload->hide();
+    cmdClose = new QPushButton(QStringLiteral("Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    Inet1 = new inet::Inet(this);
+    Inet1->setObjectName(QStringLiteral("Inet1"));
+
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(Label3);
+    progress->addStretch(1);
+    progress->addWidget(Label4);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    buttons->addWidget(cmddownload);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label2);
+    layout->addWidget(Label1, 1);
+    layout->addWidget(Label5);
+    layout->addWidget(ProgressBar1);
+    layout->addLayout(progress);
+    layout->addLayout(buttons);
+    // The progress row keeps its place while the bar is hidden, so the window does not jump.
+    QSizePolicy keep = ProgressBar1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar1->setSizePolicy(keep);
+    setFixedSize(440, 240);
+
+    connect(Command1, &QPushButton::clicked, this, &frmUpdate::Command1_Click);
+    connect(cmddownload, &QPushButton::clicked, this, &frmUpdate::cmddownload_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmUpdate::cmdClose_Click);
+    connect(Inet1, &inet::Inet::StateChanged, this, &frmUpdate::Inet1_StateChanged);
+    Command1->setFocus();
+}
+
+QString frmUpdate::baseAddress()
+{
+    QString host = Setting(QStringLiteral("UpdateHost")).trimmed();
+    if (host.isEmpty())
+        host = app::defaultUpdateHost();
+    return QStringLiteral("http://") + host + QStringLiteral("/files/latest/");
+}
+
+QString frmUpdate::updaterPath()
+{
+    return app::path() + QLatin1Char('/') + kUpdaterName;
+}
+
+void frmUpdate::Form_Load()
+{
+    ProgressBar1->hide();
+    Label2->setText(QStringLiteral("This version: ") + app::version());
+}
+
+void frmUpdate::Form_Unload()
+{
+    // Closing the window in any way ends a running transfer and the download run with it.
+    if (Inet1->StillExecuting())
+        Inet1->Cancel();
+    if (m_running)
+        inetcancel = QStringLiteral("1");
+}
+
+void frmUpdate::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        cmdClose_Click();
+        return;
+    }
+    forms::Form::keyPressEvent(e);
+}
+
+void frmUpdate::Command1_Click()
+{
+    Command1->setEnabled(false);
+    checkversion();
+}
+
+void frmUpdate::checkversion()
+{
+    QPointer<frmUpdate> self(this);
+    try {
+        setMousePointer(11);
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        DownloadFile(baseAddress() + QStringLiteral("version.txt"), app::path() + QStringLiteral("/kver.dat"));
+        if (!self)
+            return;
+        readversion();
+        setMousePointer(0);
+        ProgressBar1->hide();
+        Label4->clear();
+        Label3->clear();
+    } catch (const vb::VbError& e) {
+        setMousePointer(0);
+        forms::MsgBox(e.description());
+    }
+}
+
+void frmUpdate::readversion()
+{
+    try {
+        QFile file(app::path() + QStringLiteral("/kver.dat"));
+        if (!file.open(QIODevice::ReadOnly))
+            throw vb::VbError(vb::errFileNotFound);
+        const QStringList lines = VersionFileLines(file.readAll());
+        if (lines.size() < 4)
+            throw vb::VbError(vb::errInputPastEnd);
+        strfirstline = lines.at(0);
+        strsecondline = lines.at(1);
+        strthirdline = lines.at(2);
+        strfourthline = lines.at(3);
+        if (app::version() == strfirstline) {
+            Label1->setText(QStringLiteral("Application is the latest!"));
+            Command1->setEnabled(true);
+        } else {
+            Label1->setText(QStringLiteral("Version ") + strfirstline
+                            + QStringLiteral(" is available, Press download to download and install the latest version.  "
+                                             "Please note that the install will start automatically and Kestrune will be "
+                                             "closed after download."));
+            cmddownload->show();
+            Command1->hide();
+            cmddownload->setFocus();
+        }
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(e.description());
+    }
+}
+
+void frmUpdate::cmddownload_Click()
+{
+    cmddownload->setEnabled(false);
+    inetcancel = QStringLiteral("0");
+    m_running = true;
+    // The names come from the server: none may point outside install/ or replace the updater, and
+    // install/ must be there before the first file lands in it.
+    const bool namesSafe = isSafeInstallName(strsecondline) && isSafeInstallName(strthirdline)
+        && isSafeInstallName(strfourthline);
+    if (!namesSafe || !QDir().mkpath(installFolder()))
+        cancelDownload();
+    getone();
+}
+
+bool frmUpdate::fetchStep(const QString& remoteName, const QString& localName)
+{
+    if (inetcancel == QLatin1String("1"))
+        return true;
+    QPointer<frmUpdate> self(this);
+    setMousePointer(11);
+    Label5->setText(localName);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    DownloadFile(baseAddress() + remoteName, installFolder() + QLatin1Char('/') + localName);
+    if (!self)
+        return false;
+    setMousePointer(0);
+    ProgressBar1->hide();
+    return true;
+}
+
+void frmUpdate::getone()
+{
+    if (fetchStep(strsecondline, strsecondline))
+        gettwo();
+}
+
+void frmUpdate::gettwo()
+{
+    if (fetchStep(strthirdline, strthirdline))
+        getthree();
+}
+
+void frmUpdate::getthree()
+{
+    if (!fetchStep(QStringLiteral("setup.txt"), strfourthline))
+        return;
+    setMousePointer(0);
+    cmddownload->setEnabled(true);
+    ProgressBar1->hide();
+    m_running = false;
+    if (inetcancel != QLatin1String("1")) {
+        startUpdater();
+        return;
+    }
+    Label4->clear();
+    Label3->clear();
+    Label5->clear();
+}
+
+void frmUpdate::startUpdater()
+{
+    // Only the updater beside the program is started, never a downloaded file.
+    const QString updater = updaterPath();
+    const QFileInfo info(updater);
+    if (!info.isFile() || !info.isExecutable()) {
+        forms::MsgBox(QStringLiteral("The updater program was not found: ") + updater, forms::vbExclamation);
+        return;
+    }
+    if (!QProcess::startDetached(updater, {}, app::path())) {
+        forms::MsgBox(QStringLiteral("The updater program could not be started: ") + updater, forms::vbExclamation);
+        return;
+    }
+    forms::UnloadAll();
+}
+
+void frmUpdate::cancelDownload()
+{
+    forms::MsgBox(kFailure, forms::vbExclamation);
+    inetcancel = QStringLiteral("1");
+}
+
+void frmUpdate::DownloadFile(const QString& strURL, const QString& strDestination)
+{
+    QPointer<frmUpdate> self(this);
+    const auto yield = [&] {
+        forms::DoEvents();
+        if (!self)
+            throw DownloadFailed{}; // the window is gone: nothing left to report to
+    };
+    try {
+        yield();
+        Inet1->Execute(strURL, QStringLiteral("GET"), QByteArray(), QStringLiteral("Range: bytes=0-\r\n"));
+        while (Inet1->StillExecuting()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!self)
+                throw DownloadFailed{};
+        }
+        // A request that failed leaves the file as it was.
+        if (Inet1->failed())
+            throw vb::VbError(vb::errDeviceIO, Inet1->errorText());
+        bool ok = false;
+        qint64 total = static_cast<qint64>(vb::roundHalfEven(Inet1->GetHeader(QStringLiteral("Content-Length")).toDouble(&ok)));
+        if (!ok)
+            total = 0;
+        yield();
+        qint64 received = 0;
+        QFile file(strDestination);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw vb::VbError(vb::errPathNotFound);
+        QByteArray chunk;
+        do {
+            chunk = Inet1->GetChunk(kChunk);
+            if (file.write(chunk) != chunk.size())
+                throw vb::VbError(vb::errDeviceIO);
+            received += chunk.size();
+            if (total <= 0)
+                throw vb::VbError(vb::errDivisionByZero);
+            const double percent = vb::roundHalfEven(static_cast<double>(received) / static_cast<double>(total) * 100.0);
+            if (percent > 100)
+                throw vb::VbError(vb::errInvalidPropertyValue);
+            DownloadProgress(QString::number(percent, 'f', 0));
+            Label4->setText(ThousandsText(received) + QStringLiteral("k"));
+            yield();
+            if (inetcancel == QLatin1String("1") && m_running)
+                throw vb::VbError(vb::errDeviceIO);
+        } while (chunk.size() > 1);
+        if (!file.flush())
+            throw vb::VbError(vb::errDeviceIO);
+        file.close();
+        // A body shorter than announced is an incomplete file.
+        if (received != total)
+            throw vb::VbError(vb::errDeviceIO);
+    } catch (const DownloadFailed&) {
+        return;
+    } catch (const vb::VbError&) {
+        if (self)
+            cancelDownload();
+    }
+}
+
+void frmUpdate::DownloadProgress(const QString& intPercent)
+{
+    ProgressBar1->setValue(intPercent.toInt());
+    Label3->setText(intPercent + QStringLiteral("% complete"));
+}
+
+void frmUpdate::Inet1_StateChanged(short State)
+{
+    const QString text = stateText(State);
+    if (!text.isEmpty())
+        Label1->setText(text);
+}
+
+void frmUpdate::cmdClose_Click()
+{
+    if (Inet1->StillExecuting()) {
+        Inet1->Cancel();
+        inetcancel = QStringLiteral("1");
+        setMousePointer(0);
+    }
+    forms::Unload(this);
+}
+
+} // namespace core

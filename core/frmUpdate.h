@@ -1,0 +1,82 @@
+#pragma once
+// The update wizard: checks the update server's version file against this version and, on request,
+// downloads the release into install/ and hands over to the updater program in the program folder.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "forms/Forms.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace inet {
+class Inet;
+}
+
+namespace core {
+
+// The lines of a version file: a line ends at CR LF or at a lone CR; a lone LF stays in its line.
+QStringList VersionFileLines(const QByteArray& bytes);
+// Whether a file name taken from the version file may be stored in install/: not empty, no folder
+// parts ("/", "\", ".."), and not the updater's own name.
+bool isSafeInstallName(const QString& name);
+// An amount of bytes in thousands, with as many fraction digits as it needs ("1.024").
+QString ThousandsText(qint64 bytes);
+
+class frmUpdate : public forms::Form {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "frmUpdate";
+    frmUpdate();
+    void Form_Load() override;
+    void Form_Unload() override;
+
+    void Command1_Click();
+    void cmddownload_Click();
+    void cmdClose_Click();
+    void Inet1_StateChanged(short State);
+
+    // "http://" + the update server's host + "/files/latest/".
+    static QString baseAddress();
+    // The updater program handed over to after a complete download.
+    static QString updaterPath();
+
+    QLabel* Label2;
+    QLabel* Label1;
+    QLabel* Label5;
+    QProgressBar* ProgressBar1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QPushButton* Command1;
+    QPushButton* cmddownload;
+    QPushButton* cmdClose;
+    inet::Inet* Inet1;
+
+    QString strfirstline;
+    QString strsecondline;
+    QString strthirdline;
+    QString strfourthline;
+    QString inetcancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void checkversion();
+    void readversion();
+    void getone();
+    void gettwo();
+    void getthree();
+    // One step of the download run; false when the window went away meanwhile.
+    bool fetchStep(const QString& remoteName, const QString& localName);
+    void DownloadFile(const QString& strURL, const QString& strDestination);
+    void DownloadProgress(const QString& intPercent);
+    void cancelDownload();
+    void startUpdater();
+
+    bool m_running = false; // a download run is under way
+};
+
+} // namespace core

@@ -1,0 +1,68 @@
+#include "frmdonate.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "forms/App.h"
+#include "forms/RichTextBox.h"
+#include "forms/Rtf.h"
+
+namespace core {
+
+KESTRUNE_REGISTER_FORM(frmdonate)
+
+frmdonate::frmdonate()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("Donate Details"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    Text1 = new RichTextBox(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setTabChangesFocus(true);
+    Command1 = new QPushButton(QStringLiteral("Close"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Text1, 1);
+    layout->addLayout(buttons);
+    setFixedSize(480, 380);
+    connect(Command1, &QPushButton::clicked, this, [this] { forms::Unload(this); });
+    Command1->setFocus();
+}
+
+void frmdonate::Form_Load()
+{
+    // A missing or unreadable note leaves the box empty, without a message.
+    QFile file(app::path() + QStringLiteral("/donate.rtf"));
+    if (file.open(QIODevice::ReadOnly))
+        forms::RtfToDocument(file.readAll(), Text1->document());
+}
+
+void frmdonate::showEvent(QShowEvent* e)
+{
+    // Centred on the main window when it is there.
+    if (forms::Form* main = forms::loadedByName(QStringLiteral("Form1")); main && main->isVisible()) {
+        QRect frame = geometry();
+        frame.moveCenter(main->geometry().center());
+        move(frame.topLeft());
+    }
+    forms::Form::showEvent(e);
+}
+
+void frmdonate::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        forms::Unload(this);
+        return;
+    }
+    forms::Form::keyPressEvent(e);
+}
+
+} // namespace core

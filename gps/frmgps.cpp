@@ -119,7 +119,12 @@ frmgps::frmgps()
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     Adodc2.setObjectName(QStringLiteral("Adodc2"));
-    resize(920, 640);
+    // The list was made with the list window, before the controls above it: Tab follows the layout.
+    const QList<QWidget*> tabOrder{Text1, Text2,      Text3,    Text4,   Text5,  txtcallsign, txtMessage,
+                                   chkRecToDB, cmdMaps, cmdPurge, optMaps, optQRZ, ListView1};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    resize(1100, 680);
 
     connect(cmdMaps, &QPushButton::clicked, this, [this] { cmdMaps_Click(); });
     connect(cmdPurge, &QPushButton::clicked, this, [this] { cmdPurge_Click(); });

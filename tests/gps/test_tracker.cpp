@@ -142,6 +142,10 @@ void TestTracker::decodedBuffers_data()
     QTest::newRow("26 fields") << QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,E,1,05,1.0,520.0,M"
                                                  ",,,,,,,,,,,,,,,,x\r\n")
                                << ":.::S" << ":.::E" << " M";
+    QTest::newRow("huge fields") << QStringLiteral("$GPGGA,101500,4807.0380") + QString(200000, u'9')
+                                        + QStringLiteral(",N,01131.0000,E,1,") + QString(200000, u'5')
+                                        + QStringLiteral(",1.0,520.0,M\r\n")
+                                 << "48:07.03:80:N" << "011:31.00:00:E" << "520.0 M";
     QTest::newRow("truncated") << QStringLiteral("$GPGGA,1015\r\n") << ":.::" << ":.::" << " ";
 }
 
@@ -317,6 +321,12 @@ void TestTracker::freshLoad()
     QCOMPARE(f.browserAddress(), QUrl::fromLocalFile(folder.file(QStringLiteral("gps.html"))));
     QCOMPARE(f.cmdMaps->toolTip(), QStringLiteral("Click here to show the last received GPS data in google maps"));
     QCOMPARE(f.cmdPurge->toolTip(), QStringLiteral("Click here to delete all GPS records in the Tracker database"));
+    QStringList tabOrder;
+    for (QWidget* w = f.Text1; tabOrder.size() < 13; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabOrder << w->objectName();
+    QCOMPARE(tabOrder, (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "txtcallsign", "txtMessage",
+                                    "chkRecToDB", "cmdMaps", "cmdPurge", "optMaps", "optQRZ", "ListView1"}));
     f.chkRecToDB->setChecked(true);
     f.optQRZ->setChecked(true);
     f.txtcallsign->setText(QStringLiteral("N0CALL"));

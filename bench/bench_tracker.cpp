@@ -7,36 +7,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <cstdio>
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "core/Receive.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
 #include "gps/frmgps.h"
 
+using namespace bench;
+
 namespace {
 
 const QString kSentence = QStringLiteral("$GPGGA,123519.00,3512.3456,S,13845.6789,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
 const QString kLine = QStringLiteral("N0CALL  ,hello\r");
-
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-long rssKiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4 : -1;
-}
 
 // Processes started by this one (the web engine's helpers among them).
 int childProcesses()
@@ -112,18 +98,8 @@ void openMillion()
     testsupport::TempProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\nMCSTracker=1\r\n");
     folder.copyResource(QStringLiteral("gps.html"));
-    data::open();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
-        db.setDatabaseName(data::databasePath());
-        db.open();
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) "
-                                   "INSERT INTO gpstracking (Callsign, Latitude, Longitude, LastHeard) SELECT "
-                                   "'Q' || x, '35:12.34:56:S', '138:45.67:89:E', '20:05:09 17/12/2026' FROM c")))
-            std::printf("fill failed: %s\n", qPrintable(q.lastError().text()));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+    fill(series(1000000, "gpstracking", "Callsign, Latitude, Longitude, LastHeard",
+                "'Q' || x, '35:12.34:56:S', '138:45.67:89:E', '20:05:09 17/12/2026'"));
 
     const long before = rssKiB();
     QElapsedTimer t;

@@ -125,6 +125,12 @@ void openMillion()
     forms::get<gps::frmgps>().Show();
     QApplication::processEvents();
     std::printf("tracker opened again (web engine already running): %.1f ms\n", ms(t));
+    {
+        testsupport::MsgBoxRecorder confirm(forms::vbOK);
+        t.restart();
+        forms::get<gps::frmgps>().cmdPurge_Click();
+        std::printf("purge of %d rows: %.1f ms\n", 1000001 - storedRows(), ms(t));
+    }
     testsupport::unloadAllForms();
     data::closeAll();
 }

@@ -5,6 +5,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The tracker's web view shares OpenGL contexts with the windows; this must be set before the
+    // application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -83,8 +83,8 @@ void TestReceive::dispatchTable_data()
                                                 << QStringList{hl + "xx$GPGGA 1", "checkcallsign:xx$GPGGA 1",
                                                                "SendMessageToMCS:xx$GPGGA 1"};
     QTest::newRow("GPS message line") << QByteArray() << "N0CALL  ,hello\r"
-                                      << QStringList{"GpsLineStep:N0CALL  ,hello\r", "SaveGPS:||",
-                                                     "SendGPStoMCS:||"};
+                                      << QStringList{"GpsLineStep:N0CALL  ,hello\r", "SaveGPS:||N0CALL",
+                                                     "SendGPStoMCS:||N0CALL"};
     QTest::newRow("code 2") << QByteArray() << ENQ + "2Q0GW" + ESC + "ok\r" << QStringList{"GatewayRespond:Q0GW" + ESC + "ok\r"};
     QTest::newRow("code 10 loses its CRs") << QByteArray() << ENQ + "10Q0ABC" + ESC + "x\ry\r"
                                            << QStringList{"RequestEmails:Q0ABC" + ESC + "xy"};

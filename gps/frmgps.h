@@ -1,0 +1,81 @@
+#pragma once
+// The "DSTAR GPS Tracker" window: the last decoded $GPGGA data and GPS message line, the table of
+// positions heard (while "Save to Tracker" is ticked), and a web view for the map and the callsign
+// database. Position capture loads it hidden; the web view is only made when the window is first
+// shown, so a station that never opens the tracker runs no browser.
+#include <QString>
+#include <QUrl>
+
+#include "data/Data.h"
+#include "data/ReportListForm.h"
+#include "gps/PositionFormats.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QWebEngineView;
+
+namespace gps {
+
+class frmgps : public data::ReportListForm {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "frmgps";
+    frmgps();
+
+    void Form_Load() override;
+    void Form_Resize() override;
+
+    // "Last received $GPGGA data".
+    QLineEdit* Text1;       // "UTC Time"
+    QLineEdit* Text2;       // "# of Sats used"
+    QLineEdit* Text3;       // "Latitude"
+    QLineEdit* Text4;       // "Longitude"
+    QLineEdit* Text5;       // "Altitude"
+    QLineEdit* txtcallsign; // "Call Sign"
+    QLineEdit* txtMessage;  // "Message"
+    QCheckBox* chkRecToDB;  // "Save to Tracker"
+    QPushButton* cmdMaps;
+    QPushButton* cmdPurge;
+    QRadioButton* optMaps;
+    QRadioButton* optQRZ;
+    // ListView1 and Adodc1 (the list) come with the list window.
+    data::Adodc Adodc2; // stores, purges and looks up
+    QStatusBar* StatusBar1;
+    QWebEngineView* WebBrowser1 = nullptr; // made when the window is first shown
+
+    // The position texts of the last decode (empty before the first one).
+    QString strlatitude;
+    QString strlongitude;
+
+    // Decodes the $GPGGA sentence the buffer begins with into the boxes; empties strGPSData.
+    void NmeaDecode(QString& strGPSData);
+    // Reloads the list from the table (throws vb::VbError on failure).
+    void Populate();
+    // Stores one position when it passes the tests and "Save to Tracker" is ticked.
+    void SaveGPS(const QString& strLat, const QString& strLong, const QString& strCall);
+
+    void cmdMaps_Click();
+    void cmdPurge_Click();
+    void ListView1_DblClick();
+
+    // The address the web view shows (or will show once it is made).
+    QUrl browserAddress() const { return m_address; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void navigate(const QUrl& address);
+    void placeBrowser();
+
+    GGARecord m_record;
+    QUrl m_address;
+    QWidget* m_top;       // everything above the web view
+    QWidget* m_blank;     // stands where the web view goes until it is made
+};
+
+} // namespace gps

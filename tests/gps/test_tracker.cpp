@@ -1,0 +1,535 @@
+// The GPS tracker: positions captured from received lines through the dispatcher, the window's boxes,
+// its table and list, the map and callsign-database addresses, the purge, and the web view.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include "DataFaults.h"
+#include "StationFixture.h"
+#include "TestSupport.h"
+#include "core/Form1.h"
+#include "core/Receive.h"
+#include "data/Data.h"
+#include "data/RecordList.h"
+#include "gps/PositionCapture.h"
+#include "gps/PositionFormats.h"
+#include "gps/TrackerAddresses.h"
+#include "gps/frmgps.h"
+
+using namespace gps;
+using testsupport::MsgBoxRecorder;
+using testsupport::TempProgramFolder;
+
+namespace {
+
+const QString kExample = QStringLiteral("$GPGGA,123519.00,3512.3456,S,13845.6789,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+const QString kNorthEast = QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,E,1,05,1.0,520.0,M,47.0,M,,*40\r\n");
+
+void settings(const TempProgramFolder& folder, const QByteArray& lines)
+{
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\n" + lines);
+    core::RXBuffer().clear();
+}
+
+// The rows of gpstracking, newest first, as "callsign|latitude|longitude".
+QStringList rows()
+{
+    data::Adodc a;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QStringLiteral("select * from gpstracking order by ID desc"));
+    a.Refresh();
+    QStringList out;
+    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
+        out << rs.text(QStringLiteral("Callsign")) + QLatin1Char('|') + rs.text(QStringLiteral("Latitude"))
+                + QLatin1Char('|') + rs.text(QStringLiteral("Longitude"));
+    return out;
+}
+
+void storeRow(const QString& call, const QString& lat, const QString& lon)
+{
+    frmgps& f = forms::get<frmgps>();
+    f.chkRecToDB->setChecked(true);
+    f.SaveGPS(lat, lon, call);
+}
+
+} // namespace
+
+class TestTracker : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { testsupport::unloadAllForms(); }
+
+    void exampleSentenceThroughDispatcher();
+    void decodedBuffers_data();
+    void decodedBuffers();
+    void gpsLineStepAndCheckcallsign_data();
+    void gpsLineStepAndCheckcallsign();
+    void chatLineLeavesTrackerUnloaded();
+    void saveGPS_data();
+    void saveGPS();
+    void saveGPSFailureIsShown();
+    void listNewestFirstWithHiddenId();
+    void freshLoad();
+    void warningWhenCaptureOff_data();
+    void warningWhenCaptureOff();
+    void addresses_data();
+    void addresses();
+    void mapButton();
+    void doubleClick();
+    void purge();
+    void webViewOnlyWhenShown();
+};
+
+void TestTracker::exampleSentenceThroughDispatcher()
+{
+    TempProgramFolder folder;
+    settings(folder, "MCSTracker=1\r\n");
+    MsgBoxRecorder boxes;
+    core::HandleInput(kExample.left(20));
+    QVERIFY(!forms::loaded<frmgps>()); // waits for the line end
+    core::HandleInput(kExample.mid(20));
+    frmgps* f = forms::loaded<frmgps>();
+    QVERIFY(f);
+    QVERIFY(!f->isVisible());
+    QCOMPARE(f->Text1->text(), QStringLiteral("12:35"));
+    QCOMPARE(f->Text2->text(), QStringLiteral("08"));
+    QCOMPARE(f->Text3->text(), QStringLiteral("35:12.34:56:S"));
+    QCOMPARE(f->Text4->text(), QStringLiteral("138:45.67:89:E"));
+    QCOMPARE(f->Text5->text(), QStringLiteral("545.4 M"));
+    QCOMPARE(f->strlatitude, f->Text3->text());
+    QCOMPARE(f->strlongitude, f->Text4->text());
+    QCOMPARE(PositionToDecimal(f->Text3->text(), Axis::Latitude), QStringLiteral("-35.20576"));
+    QCOMPARE(PositionToDecimal(f->Text4->text(), Axis::Longitude), QStringLiteral("138.761315"));
+
+    f->chkRecToDB->setChecked(true);
+    core::HandleInput(QStringLiteral("N0CALL  ,hello\r"));
+    QCOMPARE(f->txtcallsign->text(), QStringLiteral("N0CALL"));
+    QCOMPARE(rows(), QStringList{QStringLiteral("N0CALL|35:12.34:56:S|138:45.67:89:E")});
+    QCOMPARE(f->ListView1->rowCount(), 1);
+    QCOMPARE(f->ListView1->text(0, 1), QStringLiteral("N0CALL"));
+    QVERIFY(!f->isVisible());
+    QVERIFY(!f->WebBrowser1);
+    QVERIFY(!f->findChild<QWebEngineView*>());
+    QVERIFY(boxes.calls.isEmpty());
+    QVERIFY(core::RXBuffer().isEmpty());
+}
+
+void TestTracker::decodedBuffers_data()
+{
+    QTest::addColumn<QString>("buffer");
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<QString>("altitude");
+    // Each buffer is decoded after the example sentence (south, east, 545.4 M).
+    QTest::newRow("GGA") << kNorthEast << "48:07.03:80:N" << "011:31.00:00:E" << "520.0 M";
+    QTest::newRow("no checksum") << QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,W,1,05,1.0,520.0,M\r")
+                                 << "48:07.03:80:N" << "011:31.00:00:W" << "520.0 M";
+    QTest::newRow("RMC first") << QStringLiteral("$GPRMC,101500,A,4807.038,N,01131.000,E,0,0,171226,,*00\r\n")
+                                      + kNorthEast
+                               << ":.::S" << ":.::E" << " M";
+    QTest::newRow("GN talker") << QStringLiteral("$GNGGA,101500,4807.0380,N,01131.0000,E,1,05,1.0,520.0,M,,,,*00\r\n")
+                               << ":.::S" << ":.::E" << " M";
+    QTest::newRow("lower case") << QStringLiteral("$gpgga,101500,4807.0380,n,01131.0000,e,1,05,1.0,520.0,m,,,,*00\r\n")
+                                << ":.::S" << ":.::E" << " M";
+    QTest::newRow("LF in front") << QStringLiteral("\n") + kNorthEast << ":.::S" << ":.::E" << " M";
+    QTest::newRow("26 fields") << QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,E,1,05,1.0,520.0,M"
+                                                 ",,,,,,,,,,,,,,,,x\r\n")
+                               << ":.::S" << ":.::E" << " M";
+    QTest::newRow("huge fields") << QStringLiteral("$GPGGA,101500,4807.0380") + QString(200000, u'9')
+                                        + QStringLiteral(",N,01131.0000,E,1,") + QString(200000, u'5')
+                                        + QStringLiteral(",1.0,520.0,M\r\n")
+                                 << "48:07.03:80:N" << "011:31.00:00:E" << "520.0 M";
+    QTest::newRow("truncated") << QStringLiteral("$GPGGA,1015\r\n") << ":.::" << ":.::" << " ";
+}
+
+void TestTracker::decodedBuffers()
+{
+    QFETCH(QString, buffer);
+    QFETCH(QString, latitude);
+    QFETCH(QString, longitude);
+    QFETCH(QString, altitude);
+    TempProgramFolder folder;
+    settings(folder, "MCSTracker=1\r\n");
+    QString first = kExample;
+    NmeaDecode(first);
+    QVERIFY(first.isEmpty());
+    QString text = buffer;
+    NmeaDecode(text);
+    QVERIFY(text.isEmpty());
+    const frmgps& f = *forms::loaded<frmgps>();
+    QCOMPARE(f.Text3->text(), latitude);
+    QCOMPARE(f.Text4->text(), longitude);
+    QCOMPARE(f.Text5->text(), altitude);
+    QCOMPARE(f.strlatitude, latitude);
+    QCOMPARE(f.strlongitude, longitude);
+}
+
+void TestTracker::gpsLineStepAndCheckcallsign_data()
+{
+    QTest::addColumn<QString>("before");     // what was decoded before the line
+    QTest::addColumn<bool>("dispatcher");    // the dispatcher's step (raw line) or checkcallsign
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("stored");
+
+    const QString good = QStringLiteral("N0CALL|48:07.03:80:N|011:31.00:00:E");
+    const QString failed = QStringLiteral("N0CALL|:.::N|:.::E");
+    QTest::newRow("step, nothing decoded") << QString() << true << "hello\r" << QStringList();
+    QTest::newRow("checkcallsign, nothing decoded") << QString() << false << "hello" << QStringList();
+    QTest::newRow("step, decoded") << kNorthEast << true << "hello\r" << QStringList{good};
+    QTest::newRow("checkcallsign, decoded") << kNorthEast << false << "hello" << QStringList{good};
+    // A failed decode leaves the separators and the previous hemisphere letters: the step passes them
+    // on and the store takes them; checkcallsign wants digits.
+    QTest::newRow("step, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << true << "hello\r"
+                                         << QStringList{failed};
+    QTest::newRow("checkcallsign, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << false << "hello"
+                                                  << QStringList();
+}
+
+void TestTracker::gpsLineStepAndCheckcallsign()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, dispatcher);
+    QFETCH(QString, message);
+    QFETCH(QStringList, stored);
+    TempProgramFolder folder;
+    settings(folder, "MCSTracker=1\r\n");
+    forms::get<frmgps>().chkRecToDB->setChecked(true);
+    for (const QString& sentence : before.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        QString s = sentence + QStringLiteral("\r\n");
+        NmeaDecode(s);
+    }
+    if (dispatcher)
+        core::HandleInput(QStringLiteral("N0CALL  ,hello\r"));
+    else
+        checkcallsign(QStringLiteral("N0CALL  ,hello"));
+    const frmgps& f = *forms::loaded<frmgps>();
+    QCOMPARE(f.txtcallsign->text(), QStringLiteral("N0CALL"));
+    QCOMPARE(f.txtMessage->text(), message);
+    QCOMPARE(rows(), stored);
+}
+
+void TestTracker::chatLineLeavesTrackerUnloaded()
+{
+    TempProgramFolder folder;
+    settings(folder, "");
+    checkcallsign(QStringLiteral("Q0ABC> hello"));
+    checkcallsign(QStringLiteral("Q0ABC>,x"));
+    QVERIFY(!forms::loaded<frmgps>());
+    // Inner blanks leave the callsign, a tab stays; the message is at most 20 characters.
+    checkcallsign(QStringLiteral("N0 C\tL  ,") + QString(30, u'm'));
+    QCOMPARE(forms::loaded<frmgps>()->txtcallsign->text(), QStringLiteral("N0C\tL"));
+    QCOMPARE(forms::loaded<frmgps>()->txtMessage->text(), QString(20, u'm'));
+}
+
+void TestTracker::saveGPS_data()
+{
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<QString>("lon");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<bool>("stored");
+    const QString lat = QStringLiteral("35:12.34:56:S");
+    const QString lon = QStringLiteral("138:45.67:89:E");
+    const QString call = QStringLiteral("N0CALL");
+    QTest::newRow("stored") << lat << lon << call << true << true;
+    QTest::newRow("unticked") << lat << lon << call << false << false;
+    QTest::newRow("north, west") << "48:07.03:80:N" << "011:31.00:00:W" << call << true << true;
+    QTest::newRow("empty latitude") << QString() << lon << call << true << false;
+    QTest::newRow("empty longitude") << lat << QString() << call << true << false;
+    QTest::newRow("empty callsign") << lat << lon << QString() << true << false;
+    QTest::newRow("latitude ends in n") << "35:12.34:56:n" << lon << call << true << false;
+    QTest::newRow("latitude ends in E") << "35:12.34:56:E" << lon << call << true << false;
+    QTest::newRow("longitude ends in w") << lat << "138:45.67:89:w" << call << true << false;
+    QTest::newRow("longitude ends in N") << lat << "138:45.67:89:N" << call << true << false;
+    QTest::newRow("callsign with $G") << lat << lon << "X$GPGGA" << true << false;
+    QTest::newRow("callsign with $g") << lat << lon << "X$g" << true << true;
+    QTest::newRow("separators alone") << ":.::N" << ":.::E" << call << true << true;
+    QTest::newRow("quote in callsign") << lat << lon << "O'B;--" << true << true;
+}
+
+void TestTracker::saveGPS()
+{
+    QFETCH(QString, lat);
+    QFETCH(QString, lon);
+    QFETCH(QString, call);
+    QFETCH(bool, ticked);
+    QFETCH(bool, stored);
+    TempProgramFolder folder;
+    settings(folder, "");
+    frmgps& f = forms::get<frmgps>();
+    f.chkRecToDB->setChecked(ticked);
+    f.SaveGPS(lat, lon, call);
+    QCOMPARE(rows(), stored ? QStringList{call + QLatin1Char('|') + lat + QLatin1Char('|') + lon} : QStringList());
+    QCOMPARE(f.ListView1->rowCount(), stored ? 1 : 0);
+    if (stored) {
+        QCOMPARE(f.ListView1->text(0, 1), call);
+        QCOMPARE(f.ListView1->text(0, 2), lat);
+        QCOMPARE(f.ListView1->text(0, 3), lon);
+        QVERIFY(!f.ListView1->text(0, 4).isEmpty()); // time and date
+    }
+}
+
+void TestTracker::saveGPSFailureIsShown()
+{
+    Station s(QByteArray(), false);
+    testsupport::makeDatabaseReadOnly();
+    frmgps& f = forms::get<frmgps>();
+    f.chkRecToDB->setChecked(true);
+    f.SaveGPS(QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E"), QStringLiteral("N0CALL"));
+    QVERIFY2(f.StatusBar1->currentMessage().startsWith(QStringLiteral("Save GPS Error: ")),
+             qPrintable(f.StatusBar1->currentMessage()));
+    QVERIFY(f.StatusBar1->currentMessage().size() > 16);
+    QVERIFY2(s.f->StatusBar1->currentMessage().contains(QStringLiteral("N0CALL could not be saved")),
+             qPrintable(s.f->StatusBar1->currentMessage()));
+    QVERIFY(s.boxes.calls.isEmpty()); // reception is never held up by a box
+}
+
+void TestTracker::listNewestFirstWithHiddenId()
+{
+    TempProgramFolder folder;
+    settings(folder, "");
+    for (const char* call : {"A1AAA", "B2BBB", "C3CCC"})
+        storeRow(QString::fromLatin1(call), QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E"));
+    frmgps& f = forms::get<frmgps>();
+    QCOMPARE(f.ListView1->rowCount(), 3);
+    QCOMPARE(f.ListView1->text(0, 1), QStringLiteral("C3CCC"));
+    QCOMPARE(f.ListView1->text(2, 1), QStringLiteral("A1AAA"));
+    QVERIFY(f.ListView1->text(0).toInt() > f.ListView1->text(2).toInt());
+    QVERIFY(f.ListView1->isColumnHidden(0));
+    const QAbstractItemModel* m = f.ListView1->model();
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"ID", "Callsign", "Latitude", "Longitude", "Last Heard"}));
+}
+
+void TestTracker::freshLoad()
+{
+    TempProgramFolder folder;
+    settings(folder, "");
+    frmgps& f = forms::get<frmgps>();
+    QCOMPARE(f.windowTitle(), QStringLiteral("DSTAR GPS Tracker"));
+    QVERIFY(!f.chkRecToDB->isChecked());
+    QVERIFY(f.optMaps->isChecked());
+    QCOMPARE(f.browserAddress(), QUrl::fromLocalFile(folder.file(QStringLiteral("gps.html"))));
+    QCOMPARE(f.cmdMaps->toolTip(), QStringLiteral("Click here to show the last received GPS data in google maps"));
+    QCOMPARE(f.cmdPurge->toolTip(), QStringLiteral("Click here to delete all GPS records in the Tracker database"));
+    QStringList tabOrder;
+    for (QWidget* w = f.Text1; tabOrder.size() < 13; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            tabOrder << w->objectName();
+    QCOMPARE(tabOrder, (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "txtcallsign", "txtMessage",
+                                    "chkRecToDB", "cmdMaps", "cmdPurge", "optMaps", "optQRZ", "ListView1"}));
+    f.chkRecToDB->setChecked(true);
+    f.optQRZ->setChecked(true);
+    f.txtcallsign->setText(QStringLiteral("N0CALL"));
+    forms::Unload(&f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frmgps& again = forms::get<frmgps>();
+    QVERIFY(!again.chkRecToDB->isChecked());
+    QVERIFY(again.optMaps->isChecked());
+    QVERIFY(again.txtcallsign->text().isEmpty());
+}
+
+void TestTracker::warningWhenCaptureOff_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("0") << QByteArray("MCSTracker=0\r\n") << true;
+    QTest::newRow("1") << QByteArray("MCSTracker=1\r\n") << false;
+    QTest::newRow("absent") << QByteArray() << false;
+    QTest::newRow("other") << QByteArray("MCSTracker=00\r\n") << false;
+}
+
+void TestTracker::warningWhenCaptureOff()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, warned);
+    TempProgramFolder folder;
+    settings(folder, setting);
+    MsgBoxRecorder boxes;
+    // A GPS message line loads the tracker even with capture off; the dispatcher does not decode.
+    core::HandleInput(kExample);
+    core::HandleInput(QStringLiteral("N0CALL  ,hello\r"));
+    const frmgps& f = *forms::loaded<frmgps>();
+    QCOMPARE(f.txtcallsign->text(), QStringLiteral("N0CALL"));
+    QCOMPARE(f.Text1->text().isEmpty(), setting != "MCSTracker=1\r\n");
+    const QStringList expected{QStringLiteral("GPS Data Capture is not enabled, to view live GPS data please enable in "
+                                              "Options > Text Window > Filter")};
+    QCOMPARE(boxes.prompts(), warned ? expected : QStringList());
+    if (warned) {
+        QCOMPARE(boxes.calls.front().buttons, int(forms::vbOKOnly));
+        QVERIFY(boxes.calls.front().title.isEmpty() || boxes.calls.front().title == QStringLiteral("Kestrune"));
+    }
+}
+
+void TestTracker::addresses_data()
+{
+    QTest::addColumn<QString>("callsign");
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("database");
+    QTest::newRow("plain") << "N0CALL" << "http://maps.google.com/maps?q=-35.20576,138.761315(N0CALL)&t=h&z=18"
+                           << "http://www.qrz.com/database?callsign=N0CALL";
+    QTest::newRow("portable") << "Q0ABC/M" << "http://maps.google.com/maps?q=-35.20576,138.761315(Q0ABC%2FM)&t=h&z=18"
+                              << "http://www.qrz.com/database?callsign=Q0ABC%2FM";
+    QTest::newRow("query parameters") << "X)&t=k&z=1(#"
+                                      << "http://maps.google.com/maps?q=-35.20576,138.761315"
+                                         "(X%29%26t%3Dk%26z%3D1%28%23)&t=h&z=18"
+                                      << "http://www.qrz.com/database?callsign=X%29%26t%3Dk%26z%3D1%28%23";
+    QTest::newRow("blank, tab, percent") << "A B\t%"
+                                         << "http://maps.google.com/maps?q=-35.20576,138.761315(A%20B%09%25)&t=h&z=18"
+                                         << "http://www.qrz.com/database?callsign=A%20B%09%25";
+}
+
+void TestTracker::addresses()
+{
+    QFETCH(QString, callsign);
+    QFETCH(QString, map);
+    QFETCH(QString, database);
+    QCOMPARE(MapAddress(QStringLiteral("-35.20576"), QStringLiteral("138.761315"), callsign), map);
+    QCOMPARE(CallsignDatabaseAddress(callsign), database);
+
+    // Through the window: the button and a double-click on a stored row open the same addresses.
+    TempProgramFolder folder;
+    settings(folder, "");
+    MsgBoxRecorder boxes;
+    frmgps& f = forms::get<frmgps>();
+    f.Text3->setText(QStringLiteral("35:12.34:56:S"));
+    f.Text4->setText(QStringLiteral("138:45.67:89:E"));
+    f.txtcallsign->setText(callsign);
+    f.cmdMaps->click();
+    QCOMPARE(f.browserAddress().toString(QUrl::FullyEncoded), map);
+    storeRow(callsign, f.Text3->text(), f.Text4->text());
+    f.ListView1->selectRow(0);
+    f.optQRZ->setChecked(true);
+    f.ListView1_DblClick();
+    QCOMPARE(f.browserAddress().toString(QUrl::FullyEncoded), database);
+    f.optMaps->setChecked(true);
+    f.ListView1_DblClick();
+    QCOMPARE(f.browserAddress().toString(QUrl::FullyEncoded), map);
+    QVERIFY(boxes.calls.isEmpty());
+}
+
+void TestTracker::mapButton()
+{
+    TempProgramFolder folder;
+    settings(folder, "");
+    MsgBoxRecorder boxes;
+    frmgps& f = forms::get<frmgps>();
+    const QUrl start = f.browserAddress();
+    f.Text3->setText(QStringLiteral("35:12.34:56:S"));
+    f.Text4->setText(QStringLiteral("138:45.67:89:E"));
+    f.cmdMaps->click();
+    QCOMPARE(boxes.prompts(), QStringList{QStringLiteral("Callsign box must not be empty!")});
+    // What a failed decode leaves in the boxes cannot be converted.
+    f.txtcallsign->setText(QStringLiteral("N0CALL"));
+    f.Text3->setText(QStringLiteral(":.::N"));
+    f.Text4->setText(QStringLiteral(":.::E"));
+    f.cmdMaps->click();
+    QCOMPARE(boxes.prompts().last(), QStringLiteral("Incompatible data, check Latitude and Longitude data format!"));
+    QCOMPARE(boxes.calls.last().buttons, int(forms::vbOKOnly));
+    QCOMPARE(f.browserAddress(), start);
+}
+
+void TestTracker::doubleClick()
+{
+    TempProgramFolder folder;
+    settings(folder, "");
+    MsgBoxRecorder boxes;
+    frmgps& f = forms::get<frmgps>();
+    f.ListView1_DblClick();
+    QCOMPARE(boxes.prompts(), QStringList{QStringLiteral("No records..")});
+    // A row whose position cannot be converted opens nothing, even for the callsign database.
+    storeRow(QStringLiteral("N0CALL"), QStringLiteral(":.::N"), QStringLiteral(":.::E"));
+    const QUrl start = f.browserAddress();
+    for (QRadioButton* choice : {f.optMaps, f.optQRZ}) {
+        choice->setChecked(true);
+        f.ListView1->selectRow(0);
+        f.ListView1_DblClick();
+        QCOMPARE(boxes.prompts().last(), QStringLiteral("Type mismatch"));
+        QCOMPARE(f.browserAddress(), start);
+    }
+}
+
+void TestTracker::purge()
+{
+    TempProgramFolder folder;
+    settings(folder, "");
+    MsgBoxRecorder boxes(forms::vbCancel);
+    frmgps& f = forms::get<frmgps>();
+    for (int i = 0; i < 3; ++i)
+        storeRow(QStringLiteral("N%1CALL").arg(i), QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E"));
+    f.cmdPurge->click();
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].prompt, QStringLiteral("Clear all Tracker Entries?"));
+    QCOMPARE(boxes.calls[0].title, QStringLiteral("Confirm..."));
+    QCOMPARE(boxes.calls[0].icon(), int(forms::vbQuestion));
+    QCOMPARE(boxes.calls[0].buttonSet(), int(forms::vbOKCancel));
+    QCOMPARE(rows().size(), 3);
+    QCOMPARE(f.ListView1->rowCount(), 3);
+
+    boxes.defaultAnswer = forms::vbOK;
+    f.cmdPurge->click();
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(f.ListView1->rowCount(), 0);
+    f.cmdPurge->click(); // an empty table: only the list is cleared
+    QCOMPARE(boxes.calls.size(), 3);
+    QCOMPARE(f.ListView1->rowCount(), 0);
+}
+
+void TestTracker::webViewOnlyWhenShown()
+{
+    Station s(QByteArray("MCSTracker=1\r\n"), false);
+    s.folder.copyResource(QStringLiteral("gps.html"));
+    QString sentence = kExample;
+    NmeaDecode(sentence);
+    frmgps* f = forms::loaded<frmgps>();
+    QVERIFY(!f->findChild<QWebEngineView*>());
+
+    // View > GPS Tracker shows the window; the web view is made then and shows gps.html.
+    s.f->mnuGPSTracker->trigger();
+    QVERIFY(f->isVisible());
+    QVERIFY(f->WebBrowser1);
+    QSignalSpy loaded(f->WebBrowser1, &QWebEngineView::loadFinished);
+    QVERIFY(loaded.wait(30000) || !loaded.isEmpty());
+    QCOMPARE(loaded.front().front().toBool(), true);
+    QCOMPARE(f->WebBrowser1->url(), QUrl::fromLocalFile(s.folder.file(QStringLiteral("gps.html"))));
+    QCOMPARE(f->WebBrowser1->title(), QStringLiteral("DSTAR GPS Tracker"));
+    QString text;
+    f->WebBrowser1->page()->toPlainText([&text](const QString& t) { text = t; });
+    QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
+    QVERIFY2(text.contains(QStringLiteral("How to use it")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Save to Tracker")));
+
+    // The web view takes the outer size less 180 by 3250 twips and keeps its place; too small a
+    // window leaves it as it was.
+    const auto twips = [f](int t) { return t * f->logicalDpiY() / 1440; };
+    f->resize(1000, 700);
+    QCoreApplication::processEvents();
+    const QPoint place = f->WebBrowser1->pos();
+    QCOMPARE(f->WebBrowser1->width(), f->frameGeometry().width() - twips(180));
+    QCOMPARE(f->WebBrowser1->height(), f->frameGeometry().height() - twips(3250));
+    const QSize before = f->WebBrowser1->size();
+    f->resize(300, 150);
+    QCoreApplication::processEvents();
+    QCOMPARE(f->WebBrowser1->size(), before);
+    QCOMPARE(f->WebBrowser1->pos(), place);
+
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestTracker t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_tracker.moc"

@@ -78,7 +78,7 @@ Address::Address()
     setTabOrder(txtTrackCount, cmdAddEntry);
     setTabOrder(cmdAddEntry, cmdRemoveEntry);
     setTabOrder(cmdRemoveEntry, cmdClose);
-    resize(480, 460);
+    resize(480, 420);
 
     for (QLineEdit* box : {txtArtistName, txtAlbumTitle, txtTrackCount})
         connect(box, &QLineEdit::textChanged, this, [this] { enableAdd(); });
@@ -91,6 +91,7 @@ Address::Address()
 
 void Address::Form_Load()
 {
+    txtArtistName->setFocus();
     try {
         gridSetup();
     } catch (const vb::VbError& e) {

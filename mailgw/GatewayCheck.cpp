@@ -1,15 +1,80 @@
 #include "GatewayCheck.h"
 
+#include <QLineEdit>
+#include <QStringList>
+
+#include "VbError.h"
+#include "core/Logs.h"
+#include "core/RadioLink.h"
+#include "core/SettingsStore.h"
+#include "forms/App.h"
+#include "forms/MsgBox.h"
+#include "mailgw/frmPing.h"
+
+using namespace core;
+
 namespace mailgw {
+
+namespace {
+
+const QChar ENQ(5);
+const QChar ESC(27);
+const QChar CR(13);
+
+QString withoutCR(QString text)
+{
+    return text.remove(CR);
+}
+
+} // namespace
+
+QString GatewayPingRequest(const QString& gateway, const QString& asking)
+{
+    return ENQ + QStringLiteral("1") + gateway + ESC + asking + CR;
+}
+
+QString GatewayPingReply(const QString& status, const QString& gateway, const QString& asking)
+{
+    return ENQ + QStringLiteral("2") + status + ESC + gateway + ESC + asking + CR;
+}
 
 void GatewayPing(const QString& payload)
 {
-    Q_UNUSED(payload);
+    try {
+        // Every station answers a ping naming it, whatever its relay setting says.
+        const QString relay = Setting(QStringLiteral("relay"));
+        const QString status = relay == QLatin1String("1")   ? QStringLiteral("y")
+                               : relay == QLatin1String("0") ? QStringLiteral("n")
+                                                             : QString();
+        const QStringList f = payload.split(ESC);
+        if (f.at(0) != radio().callsign())
+            return;
+        if (f.size() < 2)
+            throw vb::VbError(vb::errSubscript);
+        radio().sendRemembered(GatewayPingReply(status, f[0], withoutCR(f[1])));
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(QStringLiteral("Gateway Ping: "), e.description());
+        forms::Notice(e.description());
+    }
 }
 
 void GatewayRespond(const QString& payload)
 {
-    Q_UNUSED(payload);
+    try {
+        const QStringList f = payload.split(ESC);
+        if (f.size() < 3)
+            throw vb::VbError(vb::errSubscript);
+        const QString text = f[0] == QLatin1String("y")   ? QStringLiteral("Email Gateway On")
+                             : f[0] == QLatin1String("n") ? QStringLiteral("Email Gateway Off")
+                                                          : QString();
+        // Only the station that asked shows the answer; which gateway answered is not compared.
+        if (withoutCR(f[2]) == radio().callsign())
+            forms::get<frmPing>().txtStatus->setText(text);
+    } catch (const vb::VbError& e) {
+        SaveLogIfEnabled(QStringLiteral("Gateway Response"),
+                         e.description() + QStringLiteral(" : Source: ")
+                             + (e.source().isEmpty() ? app::title() : e.source()));
+    }
 }
 
 } // namespace mailgw

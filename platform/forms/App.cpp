@@ -47,4 +47,9 @@ QString defaultUpdateHost()
     return QStringLiteral("updates.kestrune.invalid");
 }
 
+QString homePage()
+{
+    return QStringLiteral("https://kestrune.example.org");
+}
+
 } // namespace app

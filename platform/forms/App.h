@@ -11,6 +11,7 @@ int major();
 int minor();
 int revision();
 QString version();                  // "1.0.0"
+QString homePage();                 // the program's home page, named in the footer of mail it sends
 // The update server's host when setup.ini names none (key UpdateHost); no server answers there yet.
 QString defaultUpdateHost();
 

@@ -1,0 +1,188 @@
+#include "email.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "VbError.h"
+#include "core/RadioLink.h"
+#include "core/SettingsStore.h"
+#include "forms/MsgBox.h"
+#include "mailgw/Address.h"
+#include "serial/MSComm.h"
+
+using namespace core;
+
+namespace mailgw {
+
+KESTRUNE_REGISTER_FORM(email)
+
+namespace {
+
+const QChar ESC(27);
+const QChar CR(13);
+
+// The body goes out inside one radio line: Enter adds nothing, Tab moves on, and a pasted line
+// break becomes one blank (a line break would end the request early on the air).
+class BodyEdit : public QPlainTextEdit {
+public:
+    explicit BodyEdit(QWidget* parent)
+        : QPlainTextEdit(parent)
+    {
+        setTabChangesFocus(true);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            e->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        QString text = source->text();
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        insertPlainText(text);
+    }
+};
+
+void tell(const QString& prompt)
+{
+    forms::MsgBox(prompt, forms::vbOKOnly);
+}
+
+} // namespace
+
+QString EmailRelayFrame(const QString& gateway, const QString& recipients, const QString& body,
+                        const QString& sender, const QString& subject, const QString& replyAddress)
+{
+    return ESC + gateway + ESC + recipients + ESC + body + ESC + sender + ESC + subject + ESC + replyAddress + CR;
+}
+
+email::email()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("Email Compose"));
+    txtNode = new QLineEdit(this);
+    txtNode->setObjectName(QStringLiteral("txtNode"));
+    rxrrecipient = new QLineEdit(this);
+    rxrrecipient->setObjectName(QStringLiteral("rxrrecipient"));
+    rxrrecipient->setToolTip(QStringLiteral("Tip: Insert a comma between two email address to send to two recipients"));
+    cmdAddress = new QPushButton(QStringLiteral("Address Book"), this);
+    cmdAddress->setObjectName(QStringLiteral("cmdAddress"));
+    txtSubject = new QLineEdit(this);
+    txtSubject->setObjectName(QStringLiteral("txtSubject"));
+    txtMessage = new BodyEdit(this);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cmdSend = new QPushButton(QStringLiteral("Send"), this);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(label(QStringLiteral("Gateway"), txtNode), 0, 0);
+    grid->addWidget(txtNode, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("(Callsign of Gateway to relay email)"), this), 0, 2);
+    grid->addWidget(label(QStringLiteral("Recipient"), rxrrecipient), 1, 0);
+    grid->addWidget(rxrrecipient, 1, 1);
+    grid->addWidget(cmdAddress, 1, 2, Qt::AlignLeft);
+    grid->addWidget(label(QStringLiteral("Subject"), txtSubject), 2, 0);
+    grid->addWidget(txtSubject, 2, 1, 1, 2);
+    grid->addWidget(label(QStringLiteral("Body"), txtMessage), 3, 0, Qt::AlignTop);
+    grid->addWidget(txtMessage, 3, 1, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdSend);
+    buttons->addWidget(cmdCancel);
+    grid->addLayout(buttons, 4, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
+    // Tab follows the layout: the address book button sits beside the recipient box.
+    setTabOrder(txtNode, rxrrecipient);
+    setTabOrder(rxrrecipient, cmdAddress);
+    setTabOrder(cmdAddress, txtSubject);
+    setTabOrder(txtSubject, txtMessage);
+    setTabOrder(txtMessage, cmdSend);
+    setTabOrder(cmdSend, cmdCancel);
+    resize(520, 360);
+
+    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(cmdAddress, &QPushButton::clicked, this, [this] { cmdAddress_Click(); });
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+}
+
+void email::cmdSend_Click()
+{
+    RadioLink& link = radio();
+    if (!link.isOpen())
+        return tell(QStringLiteral("You are not connected, please Connect!"));
+    if (txtNode->text().isEmpty())
+        return tell(QStringLiteral("Gateway cannot be blank!"));
+    if (rxrrecipient->text().isEmpty())
+        return tell(QStringLiteral("Recipient email addreses cannot be blank!"));
+    if (txtSubject->text().isEmpty())
+        return tell(QStringLiteral("Subject cannot be blank!"));
+    if (txtMessage->toPlainText().isEmpty())
+        return tell(QStringLiteral("Message cannot be blank!"));
+    const QString reply = Setting(QStringLiteral("emailreply"));
+    if (reply.isEmpty())
+        return tell(QStringLiteral("Email reply path cannot be blank, please set in options!"));
+
+    const QString frame = EmailRelayFrame(txtNode->text().toUpper(), rxrrecipient->text(), txtMessage->toPlainText(),
+                                          link.callsign(), txtSubject->text(), reply);
+    // A write the port cannot complete shows up as the device lost or the transmit buffer full;
+    // the user hears why and keeps the texts to try again.
+    QString failure;
+    MSComm* port = link.port();
+    const auto lost = connect(port, &MSComm::PortLost, this, [&failure](const QString& why) { failure = why; });
+    const auto full = connect(port, &MSComm::OnComm, this, [&failure, port] {
+        if (port->CommEvent() == MSComm::comEventTxFull)
+            failure = QStringLiteral("Transmit Buffer Full");
+    });
+    try {
+        link.write(frame);
+    } catch (const vb::VbError& e) {
+        failure = e.description();
+    }
+    disconnect(lost);
+    disconnect(full);
+    if (failure.isEmpty() && !link.isOpen())
+        failure = QStringLiteral("the port was closed");
+    if (!failure.isEmpty()) {
+        forms::MsgBox(QStringLiteral("The email was not sent to the radio: ") + failure,
+                      forms::vbCritical | forms::vbOKOnly, QStringLiteral("Error"));
+        return;
+    }
+    Hide();
+}
+
+void email::cmdCancel_Click()
+{
+    forms::Unload(this);
+}
+
+void email::cmdAddress_Click()
+{
+    forms::get<Address>().Show(true);
+}
+
+} // namespace mailgw

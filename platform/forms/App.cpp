@@ -42,4 +42,9 @@ QString version()
     return QStringLiteral("%1.%2.%3").arg(major()).arg(minor()).arg(revision());
 }
 
+QString homePage()
+{
+    return QStringLiteral(KESTRUNE_HOMEPAGE);
+}
+
 } // namespace app

@@ -11,5 +11,6 @@ int major();
 int minor();
 int revision();
 QString version();                  // "1.0.0"
+QString homePage();                 // the program's home page on the web
 
 } // namespace app

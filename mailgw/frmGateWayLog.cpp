@@ -14,7 +14,8 @@ frmGateWayLog::frmGateWayLog()
                             {QStringLiteral("From"), QStringLiteral("From"), QString(26, QLatin1Char('x'))},
                             {QStringLiteral("To"), QStringLiteral("To"), QString(26, QLatin1Char('x'))},
                             {QStringLiteral("Subject"), QStringLiteral("Subject"), QString(22, QLatin1Char('x'))},
-                            {QStringLiteral("Date"), QStringLiteral("GDate"), QStringLiteral("0000-00-00")},
+                            // ten characters, wide ones, so that a short date with a month name fits
+                            {QStringLiteral("Date"), QStringLiteral("GDate"), QStringLiteral("MMM 00 MMM")},
                             {QStringLiteral("Time"), QStringLiteral("GTime"), QStringLiteral("00:00:00 PM")}})
 {
     cmdPurge = new QPushButton(QStringLiteral("Purge"), this);

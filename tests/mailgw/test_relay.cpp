@@ -111,6 +111,7 @@ private slots:
     void hostileContent();
     void noGatewayAddress();
     void silentServer();
+    void frameDuringExchangeWaitsItsTurn();
     void gatewayLogWindow();
 };
 
@@ -353,6 +354,22 @@ void TestRelay::silentServer()
     QCOMPARE(s.pty.read(1000), kReceived + kNotSent);
     QVERIFY(!errorLogWindowText().trimmed().isEmpty());
     QVERIFY(!errorLogWindowText().contains(QStringLiteral("secret-word")));
+}
+
+void TestRelay::frameDuringExchangeWaitsItsTurn()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    relayTimeouts().exchangeMs = 600;
+    Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
+              + "\r\nusername=gateway\r\npassword=x\r\n");
+    // The second frame arrives while the first one's exchange hangs: it is answered after the first.
+    QTimer::singleShot(200, [&] { s.pty.write(frame("second@example.org", "body")); });
+    QVERIFY(s.pty.write(frame("first@example.org", "body")));
+    const QByteArray expected = kReceived + kNotSent + kReceived + kNotSent;
+    QCOMPARE(s.pty.readExactly(expected.size(), 10000), expected);
+    // Each failure is told in the error log window, one after the other.
+    QCOMPARE(errorLogWindowText().count(QStringLiteral("did not answer")), 2);
 }
 
 void TestRelay::gatewayLogWindow()

@@ -1,5 +1,6 @@
 // The SMTP relay gateway end to end: relay frames from a pseudo-terminal playing the asking
 // station, mail delivered to a real SMTP server, the answers on the air, and the gateway log window.
+#include <QAction>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,12 +47,13 @@ QByteArray frame(const QByteArray& to, const QByteArray& body, const QByteArray&
     return frame({"Q0ABC", to, body, "q9xyz", subject, reply});
 }
 
-// The gateway station's settings: relaying on, the SMTP account of the test server.
+// The gateway station's settings: relaying on, the SMTP account of the test server; the extra
+// lines come first, so that they replace these.
 QByteArray gatewaySettings(const SmtpTestServer& smtp, const QByteArray& password = SmtpTestServer::Password,
                            const QByteArray& extra = QByteArray())
 {
-    return "relay=1\r\nTXcolour=255\r\nemailreply=gw@gateway.example\r\nsmtp=" + smtp.host().toUtf8()
-           + "\r\nusername=" + SmtpTestServer::User + "\r\npassword=" + password + "\r\n" + extra;
+    return extra + "relay=1\r\nTXcolour=255\r\nemailreply=gw@gateway.example\r\nsmtp=" + smtp.host().toUtf8()
+           + "\r\nusername=" + SmtpTestServer::User + "\r\npassword=" + password + "\r\n";
 }
 
 QStringList gatewayLogRows()
@@ -110,6 +112,7 @@ private slots:
     void hostileContent_data();
     void hostileContent();
     void noGatewayAddress();
+    void unshowableNoteStillAnswersSent();
     void silentServer();
     void frameDuringExchangeWaitsItsTurn();
     void gatewayLogWindow();
@@ -138,6 +141,8 @@ void TestRelay::relayEndToEnd()
     QFETCH(QList<QByteArray>, recipients);
     QFETCH(QByteArray, bodyOnServer);
     Station s(gatewaySettings(*smtp, SmtpTestServer::Password, "gatewaylog=1\r\n"));
+    QStringList status;
+    connect(s.f->StatusBar1, &QStatusBar::messageChanged, this, [&status](const QString& m) { status << m; });
 
     QVERIFY(s.pty.write(frame(to, body)));
     const QByteArray air = s.pty.readExactly(kReceived.size() + kSent.size(), 10000);
@@ -164,7 +169,8 @@ void TestRelay::relayEndToEnd()
     const QString note = QStringLiteral("System Message: Email relayed from q9xyz to ") + QString::fromLatin1(to) + QStringLiteral(" at ");
     QVERIFY(s.view().startsWith(note));
     QVERIFY(s.chatLog().contains(note.toUtf8()));
-    QCOMPARE(s.f->StatusBar1->currentMessage(), QStringLiteral("Mail Sent"));
+    QCOMPARE(status, (QStringList{QStringLiteral("0"), QStringLiteral("loggin on"), QStringLiteral("Sending mail"),
+                                  QStringLiteral("Mail Sent")}));
     QCOMPARE(gatewayLogRows(), QStringList{QStringLiteral("q9xyz@example.net|") + QString::fromLatin1(to) + QStringLiteral("|Greetings")});
     // The six fields in order in the error log, and never the password.
     const QByteArray errors = s.errorLog();
@@ -329,6 +335,17 @@ void TestRelay::noGatewayAddress()
     QVERIFY(errorLogWindowText().contains(QStringLiteral("no e-mail address of its own")));
 }
 
+void TestRelay::unshowableNoteStillAnswersSent()
+{
+    // The mail is out: a relay note the chat view cannot take must not ask the station to send again.
+    Station s(gatewaySettings(*smtp, SmtpTestServer::Password, "TXcolour=blue\r\n"));
+    QVERIFY(s.pty.write(frame("friend@example.org", "body")));
+    QCOMPARE(s.pty.readExactly(kReceived.size() + kSent.size(), 10000), kReceived + kSent);
+    QCOMPARE(smtp->deliveries().size(), 1);
+    QVERIFY(s.chatLog().contains("System Message: Email relayed from q9xyz to friend@example.org at "));
+    QVERIFY2(s.errorLog().contains(" Type mismatch Relay note\r\n"), s.errorLog().constData());
+}
+
 void TestRelay::silentServer()
 {
     QTcpServer silent;
@@ -378,8 +395,10 @@ void TestRelay::gatewayLogWindow()
     QVERIFY(SaveGatewayLog(QStringLiteral("a@example.net"), QStringLiteral("x@example.org"), QStringLiteral("first")).isEmpty());
     QVERIFY(SaveGatewayLog(QStringLiteral("b@example.net"), QStringLiteral("y@example.org"), QStringLiteral("second")).isEmpty());
 
-    frmGateWayLog& w = forms::get<frmGateWayLog>();
-    w.Show();
+    s.f->mnuGatewayLog->trigger();
+    QVERIFY(forms::loaded<frmGateWayLog>());
+    frmGateWayLog& w = *forms::loaded<frmGateWayLog>();
+    QVERIFY(w.isVisible());
     QCOMPARE(w.windowTitle(), QStringLiteral("Email Gateway Log"));
     QVERIFY(w.ListView1->isColumnHidden(0));
     const QStringList heads{QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Subject"), QStringLiteral("Date"),
@@ -401,7 +420,13 @@ void TestRelay::gatewayLogWindow()
     QVERIFY(s.boxes.calls.isEmpty());
     w.cmdClose->click();
     QVERIFY(!forms::loaded<frmGateWayLog>());
-    QCOMPARE(forms::get<frmGateWayLog>().ListView1->rowCount(), 0);
+    frmGateWayLog& again = forms::get<frmGateWayLog>();
+    QCOMPARE(again.ListView1->rowCount(), 0);
+    // Escape closes the window, as Close does.
+    again.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&again));
+    QTest::keyClick(again.ListView1, Qt::Key_Escape);
+    QVERIFY(!forms::loaded<frmGateWayLog>());
 }
 
 QTEST_MAIN(TestRelay)

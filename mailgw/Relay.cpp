@@ -1,10 +1,180 @@
 #include "Relay.h"
 
+#include <QDate>
+#include <QTime>
+
+#include "VbError.h"
+#include "core/Chat.h"
+#include "core/Form1.h"
+#include "core/Logs.h"
+#include "core/RadioLink.h"
+#include "core/SettingsStore.h"
+#include "data/Data.h"
+#include "forms/App.h"
+#include "mail/Mail.h"
+#include "mailgw/log.h"
+
+using namespace core;
+
 namespace mailgw {
+
+namespace {
+
+const QChar kEsc(27);
+
+// A GatewayAutoReply line: own callsign, the reply, CR; remembered as the main window's last text.
+void autoReply(const QString& text)
+{
+    RadioLink& link = radio();
+    link.sendRemembered(link.callsign() + QStringLiteral("> ** Auto Reply ** ") + text + QLatin1Char('\r'));
+}
+
+// The gateway's own address, which relayed mail is sent from: its reply address, or else the SMTP
+// user name when that is an address. Empty when it has neither.
+QString gatewayAddress()
+{
+    const QString reply = Setting(QStringLiteral("emailreply")).trimmed();
+    if (!reply.isEmpty())
+        return reply;
+    const QString user = Setting(QStringLiteral("username")).trimmed();
+    return user.contains(QLatin1Char('@')) ? user : QString();
+}
+
+} // namespace
+
+RelayTimeouts& relayTimeouts()
+{
+    static RelayTimeouts t;
+    return t;
+}
+
+QString RelayFooter()
+{
+    return QStringLiteral("\r\r\n\r\n*** Email sent using Kestrune Version %1.%2.%3\r\n\r\n *** Get it here: %4")
+        .arg(app::major())
+        .arg(app::minor())
+        .arg(app::revision())
+        .arg(app::homePage());
+}
 
 void ProcessEmail(const QString& line)
 {
-    Q_UNUSED(line);
+    if (!SettingIs1(QStringLiteral("relay")))
+        return;
+    const QString rest = line.mid(1);
+    const QStringList fields = rest.isEmpty() ? QStringList() : rest.split(kEsc);
+    const auto field = [&fields](int i) -> const QString& {
+        if (i >= fields.size())
+            throw vb::VbError(vb::errSubscript);
+        return fields.at(i);
+    };
+    const bool errorLog = SettingIs1(QStringLiteral("ErrorLog"));
+    try {
+        if (field(0) != radio().callsign())
+            return;
+        if (errorLog) {
+            for (int i = 0; i <= 5; ++i)
+                SaveLog(TimeText(), QStringLiteral("EmailStrSplitArray"), field(i));
+        }
+        // Every field is there before anyone is answered: a short frame gets no reply at all.
+        const QString address = field(1), body = field(2), from = field(3), subject = field(4), reply = field(5);
+        autoReply(QStringLiteral("Email received from ") + from + QStringLiteral(" please wait!"));
+        cmdSendEmaila(address, body, from, subject, reply);
+    } catch (const vb::VbError& e) {
+        if (errorLog)
+            SaveLog(TimeText(), QStringLiteral("Process Email Error"), e.description());
+    } catch (const std::exception& e) {
+        if (errorLog)
+            SaveLog(TimeText(), QStringLiteral("Process Email Error"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void cmdSendEmaila(const QString& Address, const QString& Body, const QString& From, const QString& Subject,
+                   QString Reply)
+{
+    // The mail failed on this side before it could be sent; the asking station is asked to send again.
+    const auto failed = [](const QString& description) {
+        if (SettingIs1(QStringLiteral("ErrorLog")))
+            SaveLog(TimeText(), description, QStringLiteral("Send Email"));
+        autoReply(QStringLiteral("Email not received fully, Send again!"));
+    };
+    try {
+        mail::MailMan mailman;
+        mailman.ConnectTimeoutMs = relayTimeouts().connectMs;
+        mailman.ExchangeTimeoutMs = relayTimeouts().exchangeMs;
+        ShowStatus(QString::number(mailman.LastSmtpStatus()));
+        ShowStatus(QStringLiteral("loggin on"));
+        mailman.SmtpHost = Setting(QStringLiteral("smtp"));
+        mailman.SmtpUsername = Setting(QStringLiteral("username"));
+        mailman.SmtpPassword = ReadPassword(QStringLiteral("password"));
+        Reply.remove(QLatin1Char('\r'));
+
+        // The mail goes out from the gateway's own address, so receivers that check the sender's
+        // domain accept it and no station can send in someone else's name; the asking station's
+        // callsign is the display name and its reply address takes the replies.
+        mail::Email email;
+        email.Subject = Subject;
+        email.Body = Body + RelayFooter();
+        const QString own = gatewayAddress();
+        email.FromAddress = own;
+        email.FromName = From;
+        email.ReplyTo = Reply;
+        email.AddTo(Address, Address);
+
+        if (SettingIs1(QStringLiteral("gatewaylog"))) {
+            const QString notStored = SaveGatewayLog(Reply, Address, Subject);
+            if (!notStored.isEmpty()) {
+                failed(notStored);
+                return;
+            }
+        }
+
+        ShowStatus(QStringLiteral("Sending mail"));
+        const int sent = own.isEmpty() ? 0 : mailman.SendEmail(email);
+        if (sent == 1) {
+            mailman.CloseSmtpConnection();
+            const QString note = QStringLiteral("System Message: Email relayed from ") + From + QStringLiteral(" to ")
+                                 + Address + QStringLiteral(" at ") + TimeText();
+            // The mail is out: a note that cannot be shown must not make the station send it twice.
+            try {
+                ChatAppend(note + QStringLiteral("\r\n"), QStringLiteral("TXcolour"));
+            } catch (const vb::VbError& e) {
+                SaveLogIfEnabled(e.description(), QStringLiteral("Relay note"));
+            }
+            WriteChatLog(note);
+            ShowStatus(QStringLiteral("Mail Sent"));
+            autoReply(QStringLiteral("Email for ") + From + QStringLiteral(" has been sent!"));
+        } else {
+            ShowErrorLog(own.isEmpty()
+                             ? QStringLiteral("The gateway has no e-mail address of its own to send from: set the "
+                                              "reply address in the options, or use an e-mail address as the SMTP "
+                                              "user name. The mail was not sent.")
+                             : mailman.LastErrorText());
+            ShowStatus(QString());
+            autoReply(QStringLiteral("Email not sent, please contact Gateway Admin"));
+        }
+    } catch (const vb::VbError& e) {
+        failed(e.description());
+    } catch (const std::exception& e) {
+        failed(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QString SaveGatewayLog(const QString& strEFrom, const QString& StrETo, const QString& strESu)
+{
+    return data::storeRow(
+        []() -> data::Adodc& {
+            data::Adodc& a = *forms::get<Form1>().Adodc3;
+            a.ConnectionString = data::ConnectionText();
+            a.setRecordSource(QStringLiteral("select * from GatewayLog"));
+            a.Refresh();
+            return a;
+        },
+        {{QStringLiteral("GDate"), QDate::currentDate()},
+         {QStringLiteral("GTime"), QTime::currentTime()},
+         {QStringLiteral("From"), strEFrom},
+         {QStringLiteral("To"), StrETo},
+         {QStringLiteral("Subject"), strESu}});
 }
 
 } // namespace mailgw

@@ -49,7 +49,7 @@ QString defaultUpdateHost()
 
 QString homePage()
 {
-    return QStringLiteral("https://kestrune.example.org");
+    return QStringLiteral(KESTRUNE_HOMEPAGE);
 }
 
 } // namespace app

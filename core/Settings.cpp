@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -327,7 +328,11 @@ Settings::Settings()
         auto* l = new QVBoxLayout(log);
         l->addWidget(chkErrorLog);
         l->addWidget(chkLog);
-        l->addLayout(pathRow(txtLogPath, cmdOpenPath));
+        // The log file box sits under its check box's caption.
+        QHBoxLayout* row = pathRow(txtLogPath, cmdOpenPath);
+        row->setContentsMargins(style()->pixelMetric(QStyle::PM_IndicatorWidth)
+                                    + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing), 0, 0, 0);
+        l->addLayout(row);
         l->addStretch();
     }
 
@@ -593,6 +598,7 @@ void Settings::buildTabs()
         b->installEventFilter(this);
         m_tabs->addButton(b, i);
         grid->addWidget(b, i / 4, i % 4);
+        grid->setColumnStretch(i % 4, 1);
     }
     m_tabs->setExclusive(true);
     connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { setTab(id); });
@@ -619,6 +625,10 @@ void Settings::setTab(int index)
     for (QAbstractButton* b : m_tabs->buttons()) {
         const bool current = m_tabs->id(b) == index;
         b->setChecked(current);
+        // The selected tab stands out by its bold caption as well as its pressed look.
+        QFont f = b->font();
+        f.setBold(current);
+        b->setFont(f);
         b->setFocusPolicy(current ? Qt::StrongFocus : Qt::NoFocus);
     }
     if (stripHadFocus)

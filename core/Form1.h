@@ -100,13 +100,16 @@ public:
     // The shutdown steps: close the port, log "Application Closed", unload every window.
     void Shutdown();
 
+    // Loads the logo named by setting logopath (the default logo when empty) into Image1; on failure
+    // throws vb::VbError and the old logo stays.
+    void loadLogo();
+
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     void buildMenus();
-    void loadLogo();
     bool m_shuttingDown = false;
 };
 

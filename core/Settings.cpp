@@ -1,0 +1,918 @@
+#include "Settings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSerialPortInfo>
+#include <QShortcut>
+#include <QStyle>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Chat.h"
+#include "Convert.h"
+#include "Form1.h"
+#include "SettingsStore.h"
+#include "VbError.h"
+#include "forms/App.h"
+#include "forms/MsgBox.h"
+#include "forms/RichTextBox.h"
+#include "mailgw/SmtpTest.h"
+#include "serial/PortNames.h"
+
+namespace core {
+
+KESTRUNE_REGISTER_FORM(Settings)
+
+namespace {
+
+constexpr int EmailTab = 3;
+// Save puts the callsign into the main window after this many keys are written.
+constexpr int CallsignStep = 24;
+
+Settings::ColourPicker& colourPicker()
+{
+    static Settings::ColourPicker picker;
+    return picker;
+}
+
+Settings::FilePicker& filePicker()
+{
+    static Settings::FilePicker picker;
+    return picker;
+}
+
+QString reasonOf(const vb::VbError& e)
+{
+    return e.source().isEmpty() ? e.description() : e.description() + QStringLiteral(": ") + e.source();
+}
+
+QPushButton* pickerButton(const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(QStringLiteral("..."), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    return b;
+}
+
+QCheckBox* checkBox(const QString& caption, const char* name, QWidget* parent, const QString& tip = QString())
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty())
+        c->setToolTip(tip);
+    return c;
+}
+
+QLineEdit* lineEdit(const char* name, QWidget* parent, const QString& tip = QString())
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty())
+        e->setToolTip(tip);
+    return e;
+}
+
+// A path box with its "..." picker button on one row.
+QHBoxLayout* pathRow(QLineEdit* box, QPushButton* button)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(box, 1);
+    row->addWidget(button);
+    return row;
+}
+
+QLabel* wrappedLabel(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+// A frame without a caption around a page's controls.
+QGroupBox* plainFrame(QWidget* parent)
+{
+    auto* g = new QGroupBox(parent);
+    return g;
+}
+
+void setRole(QWidget* w, QPalette::ColorRole role, qint32 number)
+{
+    QPalette p = w->palette();
+    p.setColor(role, ColourFromNumber(number));
+    w->setPalette(p);
+}
+
+} // namespace
+
+// ---- colour swatch ---------------------------------------------------------------------------
+
+ColourSwatch::ColourSwatch(QWidget* parent)
+    : QFrame(parent)
+{
+    setFixedSize(44, 22);
+}
+
+void ColourSwatch::setFillColor(qint32 number)
+{
+    m_number = number;
+    update();
+}
+
+void ColourSwatch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.setBrush(ColourFromNumber(m_number));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+// ---- the dialog ------------------------------------------------------------------------------
+
+const QStringList& Settings::Models()
+{
+    static const QStringList m = {
+        QStringLiteral("IC-91/92"), QStringLiteral("IC-E91/92"), QStringLiteral("IC-V92/U92"), QStringLiteral("ID-800H"),
+        QStringLiteral("IC-2820"), QStringLiteral("IC-2820H"), QStringLiteral("IC-E2820"),
+    };
+    return m;
+}
+
+const QStringList& Settings::LoadOrder()
+{
+    static const QStringList k = {
+        QStringLiteral("gatewaylog"), QStringLiteral("pop3password"), QStringLiteral("pop3username"),
+        QStringLiteral("QueryRespond"), QStringLiteral("PlayBeacon"), QStringLiteral("regennode"),
+        QStringLiteral("Sound3Path"), QStringLiteral("Sound2Path"), QStringLiteral("Sound1Path"),
+        QStringLiteral("PlayNewPM"), QStringLiteral("PlayNewMessage"), QStringLiteral("ErrorLog"),
+        QStringLiteral("AutoConnect"), QStringLiteral("logopath"), QStringLiteral("chkAutoReply"),
+        QStringLiteral("gps"), QStringLiteral("callsign"), QStringLiteral("baud"), QStringLiteral("commport"),
+        QStringLiteral("model"), QStringLiteral("emailreply"), QStringLiteral("txtime"), QStringLiteral("rxtime"),
+        QStringLiteral("logenable"), QStringLiteral("smtp"), QStringLiteral("username"), QStringLiteral("password"),
+        QStringLiteral("relay"), QStringLiteral("RXcolour"), QStringLiteral("PMcolour"), QStringLiteral("TXcolour"),
+        QStringLiteral("BackColour"), QStringLiteral("RecallColour"), QStringLiteral("RecallFColour"),
+        QStringLiteral("logpath"), QStringLiteral("AutoReplyText"), QStringLiteral("SavePM"),
+        QStringLiteral("MCSTracker"),
+    };
+    return k;
+}
+
+const QStringList& Settings::SaveOrder()
+{
+    static const QStringList k = {
+        QStringLiteral("gatewaylog"), QStringLiteral("pop3password"), QStringLiteral("pop3username"),
+        QStringLiteral("QueryRespond"), QStringLiteral("PlayBeacon"), QStringLiteral("regennode"),
+        QStringLiteral("Sound1Path"), QStringLiteral("Sound2Path"), QStringLiteral("Sound3Path"),
+        QStringLiteral("PlayNewMessage"), QStringLiteral("PlayNewPM"), QStringLiteral("ErrorLog"),
+        QStringLiteral("gps"), QStringLiteral("logenable"), QStringLiteral("logpath"), QStringLiteral("logopath"),
+        QStringLiteral("callsign"), QStringLiteral("baud"), QStringLiteral("commport"), QStringLiteral("model"),
+        QStringLiteral("emailreply"), QStringLiteral("txtime"), QStringLiteral("rxtime"),
+        QStringLiteral("chkAutoReply"),
+        // CallsignStep: the main window takes the callsign here.
+        QStringLiteral("smtp"), QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("relay"),
+        QStringLiteral("AutoReplyText"), QStringLiteral("SavePM"), QStringLiteral("TXcolour"),
+        QStringLiteral("RXcolour"), QStringLiteral("PMcolour"), QStringLiteral("BackColour"),
+        QStringLiteral("RecallColour"), QStringLiteral("RecallFColour"), QStringLiteral("AutoConnect"),
+        QStringLiteral("MCSTracker"),
+    };
+    return k;
+}
+
+void Settings::setColourPicker(ColourPicker picker)
+{
+    colourPicker() = std::move(picker);
+}
+
+void Settings::setFilePicker(FilePicker picker)
+{
+    filePicker() = std::move(picker);
+}
+
+Settings::Settings()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("Options"));
+    // A fixed dialog: a title bar with a close button, no minimize or maximize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+
+    // Comms.
+    auto* comms = new QWidget;
+    txtcallsign = lineEdit("txtcallsign", comms, QStringLiteral("your call sign here"));
+    txtCommPort = lineEdit("txtCommPort", comms, QStringLiteral("Comm port your radio is connected to"));
+    txtCommPort->setMaximumWidth(txtCommPort->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 6 + 16);
+    lblCommDevice = new QLabel(comms);
+    lblCommDevice->setObjectName(QStringLiteral("lblCommDevice"));
+    lblCommDevice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cboDevice = new QComboBox(comms);
+    cboDevice->setObjectName(QStringLiteral("cboDevice"));
+    cboDevice->setToolTip(QStringLiteral("The serial devices of this computer; choosing one makes the comm port number open it"));
+    cboDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cboDevice->setMinimumContentsLength(24);
+    Combo1 = new QComboBox(comms);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setToolTip(QStringLiteral("Choose your model or select for the correct baud rate"));
+    Combo1->setMinimumContentsLength(10);
+    txtBaudRate = lineEdit("txtBaudRate", comms, QStringLiteral("Auto selected baud rate"));
+    txtBaudRate->setMaximumWidth(txtBaudRate->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 8 + 16);
+    chkConnect = checkBox(QStringLiteral("Auto connect on startup"), "chkConnect", comms,
+                          QStringLiteral("Auto Connect will start the application then auto connect to radio..."));
+    chkRespond = checkBox(QStringLiteral("Auto respond to station query requests"), "chkRespond", comms);
+    {
+        auto* frame = plainFrame(comms);
+        auto* form = new QFormLayout(frame);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        form->addRow(QStringLiteral("My Callsign / Gateway"), txtcallsign);
+        auto* portRow = new QHBoxLayout;
+        portRow->addWidget(txtCommPort);
+        portRow->addWidget(lblCommDevice, 1);
+        form->addRow(QStringLiteral("Comm Port"), portRow);
+        form->addRow(QStringLiteral("Serial device"), cboDevice);
+        auto* baudRow = new QHBoxLayout;
+        baudRow->addWidget(Combo1, 1);
+        baudRow->addWidget(txtBaudRate);
+        form->addRow(QStringLiteral("Baud Rate"), baudRow);
+        form->addRow(chkConnect);
+        form->addRow(chkRespond);
+        auto* l = new QVBoxLayout(comms);
+        l->addWidget(frame);
+        l->addStretch();
+    }
+
+    // Text Window.
+    auto* text = new QWidget;
+    chkrxtime = checkBox(QStringLiteral("RX Time Stamp"), "chkrxtime", text,
+                         QStringLiteral("A time stamp will be shown in the main window before each line of received text"));
+    chktxtime = checkBox(QStringLiteral("TX Time Stamp"), "chktxtime", text,
+                         QStringLiteral("A time stamp will be shown in the main window before each line of sent text"));
+    chkMCSTracker = checkBox(QStringLiteral("Capture GPS data to Tracker / MCS Bridge"), "chkMCSTracker", text,
+                             QStringLiteral("This needs to be enabled for the GPS tracker and MCS Bridge to work."));
+    chkRepeater = checkBox(QStringLiteral("Optimize for Re-Generation Nodes (Repeaters) "), "chkRepeater", text,
+                           QStringLiteral("If enabled this will filter out the tail end of messages returned by a Regeneration Node "));
+    chkGPS = checkBox(QStringLiteral("Filter GPS data ($) from main window"), "chkGPS", text,
+                      QStringLiteral("If selected then any data starting with $ will be filtered from the main window"));
+    auto colourButton = [text](const QString& caption, const char* name, const QString& tip) {
+        auto* b = new QPushButton(caption, text);
+        b->setObjectName(QString::fromLatin1(name));
+        if (!tip.isEmpty())
+            b->setToolTip(tip);
+        return b;
+    };
+    cmdTXcolour = colourButton(QStringLiteral("TX Colour"), "cmdTXcolour", QStringLiteral("The colour of your typed text in the main window"));
+    cmdRXColour = colourButton(QStringLiteral("RX Colour"), "cmdRXColour", QStringLiteral("The colour of received text in the main window"));
+    cmdPMColour = colourButton(QStringLiteral("PM Colour"), "cmdPMColour", QStringLiteral("The colour of recevied Private Messages"));
+    cmdBackcolour = colourButton(QStringLiteral("Back Colour"), "cmdBackcolour", QString());
+    cmdRecallColour = colourButton(QStringLiteral("Recall Back Colour"), "cmdRecallColour", QString());
+    cmdRecallFColour = colourButton(QStringLiteral("Recall Fore Colour"), "cmdRecallFColour", QString());
+    ColourSwatch** swatches[] = {&Shape1, &Shape2, &Shape3, &Shape4, &Shape5, &Shape6};
+    for (int i = 0; i < 6; ++i) {
+        *swatches[i] = new ColourSwatch(text);
+        (*swatches[i])->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
+    }
+    {
+        auto* options = new QGroupBox(QStringLiteral("Options"), text);
+        auto* ol = new QVBoxLayout(options);
+        ol->addWidget(chkrxtime);
+        ol->addWidget(chktxtime);
+        ol->addStretch();
+        auto* filter = new QGroupBox(QStringLiteral("Filter"), text);
+        auto* fl = new QVBoxLayout(filter);
+        fl->addWidget(chkMCSTracker);
+        fl->addWidget(chkRepeater);
+        fl->addWidget(chkGPS);
+        auto* boxes = new QHBoxLayout;
+        boxes->addWidget(options);
+        boxes->addWidget(filter, 1);
+
+        auto* colours = new QGridLayout;
+        QPushButton* buttons[] = {cmdTXcolour, cmdRXColour, cmdPMColour, cmdBackcolour, cmdRecallColour, cmdRecallFColour};
+        for (int i = 0; i < 6; ++i) {
+            const int column = (i / 3) * 3;
+            colours->addWidget(buttons[i], i % 3, column);
+            colours->addWidget(*swatches[i], i % 3, column + 1);
+        }
+        colours->setColumnMinimumWidth(2, 24);
+        colours->setColumnStretch(0, 1);
+        colours->setColumnStretch(3, 1);
+        auto* l = new QVBoxLayout(text);
+        l->addLayout(boxes);
+        l->addSpacing(6);
+        l->addLayout(colours);
+        l->addStretch();
+    }
+
+    // Log.
+    auto* log = new QWidget;
+    chkErrorLog = checkBox(QStringLiteral("Enable Error Logging"), "chkErrorLog", log, QStringLiteral("Capture any errors to a log file.."));
+    chkLog = checkBox(QStringLiteral("Enable Main Window Logging"), "chkLog", log,
+                      QStringLiteral("Everything sent to the main window will be recorded in a file"));
+    txtLogPath = lineEdit("txtLogPath", log, QStringLiteral("Location of main window log file"));
+    cmdOpenPath = pickerButton("cmdOpenPath", log);
+    {
+        auto* l = new QVBoxLayout(log);
+        l->addWidget(chkErrorLog);
+        l->addWidget(chkLog);
+        // The log file box sits under its check box's caption.
+        QHBoxLayout* row = pathRow(txtLogPath, cmdOpenPath);
+        row->setContentsMargins(style()->pixelMetric(QStyle::PM_IndicatorWidth)
+                                    + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing), 0, 0, 0);
+        l->addLayout(row);
+        l->addStretch();
+    }
+
+    // Email.
+    auto* email = new QWidget;
+    chkRelay = checkBox(QStringLiteral("Enable Email Gateway"), "chkRelay", email,
+                        QStringLiteral("Enables the email gateway on your pc and allows other Kestrune users to relay email via your radio/pc"));
+    chkgatewaylog = checkBox(QStringLiteral("Enable Gateway Log"), "chkgatewaylog", email,
+                             QStringLiteral("If enabled all emails sent through this gateway will be recorded in the Email Gateway Log (Not Email Body)"));
+    txtsmtpserver = lineEdit("txtsmtpserver", email);
+    username = lineEdit("username", email);
+    txtPassword = lineEdit("txtPassword", email);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtemailreply = lineEdit("txtemailreply", email,
+                             QStringLiteral("When sending an email, this is your email address so the recipient can reply to you"));
+    txtpop3username = lineEdit("txtpop3username", email);
+    txtpop3password = lineEdit("txtpop3password", email);
+    txtpop3password->setEchoMode(QLineEdit::Password);
+    {
+        auto* outbound = new QGroupBox(QStringLiteral(" Email Outbound Gateway "), email);
+        outbound->setToolTip(QStringLiteral("Allow RF users to relay emails through your RF to Internet connection"));
+        auto* of = new QFormLayout(outbound);
+        of->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        of->addRow(chkRelay);
+        of->addRow(chkgatewaylog);
+        of->addRow(QStringLiteral("Smtp Server"), txtsmtpserver);
+        of->addRow(QStringLiteral("Username"), username);
+        of->addRow(QStringLiteral("Password"), txtPassword);
+        auto* pop3 = new QGroupBox(QStringLiteral("POP3 RF Gateway / smtp settings"), email);
+        auto* pf = new QFormLayout(pop3);
+        pf->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        pf->addRow(QStringLiteral("Email Address"), txtemailreply);
+        pf->addRow(QStringLiteral("POP3 Username"), txtpop3username);
+        pf->addRow(QStringLiteral("POP3 Password"), txtpop3password);
+        // Both frames' fields start at the same column.
+        const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("POP3 Password")) + 8;
+        for (QFormLayout* f : {of, pf})
+            for (int row = 0; row < f->rowCount(); ++row)
+                if (QLayoutItem* item = f->itemAt(row, QFormLayout::LabelRole))
+                    if (item->widget())
+                        item->widget()->setMinimumWidth(labelWidth);
+        auto* l = new QVBoxLayout(email);
+        l->addWidget(outbound);
+        l->addWidget(pop3);
+        l->addStretch();
+    }
+
+    // Graphic Logo.
+    auto* logo = new QWidget;
+    txtLogoPath = lineEdit("txtLogoPath", logo);
+    Command2 = pickerButton("Command2", logo);
+    {
+        auto* l = new QVBoxLayout(logo);
+        auto* caption = new QLabel(QStringLiteral("Graphic Logo (Leave blank for default)"), logo);
+        caption->setBuddy(txtLogoPath);
+        l->addWidget(caption);
+        l->addLayout(pathRow(txtLogoPath, Command2));
+        l->addWidget(new QLabel(QStringLiteral("245 x 65 Pixels (Bitmap will stretch)"), logo));
+        l->addStretch();
+    }
+
+    // Sounds.
+    auto* sounds = new QWidget;
+    chkNMA = checkBox(QStringLiteral("New Message Alert"), "chkNMA", sounds);
+    txtSound1Path = lineEdit("txtSound1Path", sounds);
+    cmdSound1Path = pickerButton("cmdSound1Path", sounds);
+    chkNPMA = checkBox(QStringLiteral("New PM Alert"), "chkNPMA", sounds);
+    txtSound2Path = lineEdit("txtSound2Path", sounds);
+    Command4 = pickerButton("Command4", sounds);
+    chkBeacon = checkBox(QStringLiteral("Beacon sent Alert"), "chkBeacon", sounds);
+    txtSound3Path = lineEdit("txtSound3Path", sounds);
+    Command3 = pickerButton("Command3", sounds);
+    {
+        auto* grid = new QGridLayout;
+        QWidget* rows[][3] = {{chkNMA, txtSound1Path, cmdSound1Path}, {chkNPMA, txtSound2Path, Command4},
+                              {chkBeacon, txtSound3Path, Command3}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid->addWidget(rows[r][c], r, c);
+        grid->setColumnStretch(1, 1);
+        auto* l = new QVBoxLayout(sounds);
+        l->addLayout(grid);
+        l->addSpacing(6);
+        l->addWidget(wrappedLabel(QStringLiteral("Note: If fields left blank then the default sounds will be used if enabled."), sounds));
+        l->addStretch();
+    }
+
+    // Auto Answer.
+    auto* answer = new QWidget;
+    txtAutoReply = new QPlainTextEdit(answer);
+    txtAutoReply->setObjectName(QStringLiteral("txtAutoReply"));
+    txtAutoReply->setTabChangesFocus(true);
+    txtAutoReply->setFixedHeight(txtAutoReply->fontMetrics().lineSpacing() * 4 + 12);
+    txtAutoReply->installEventFilter(this);
+    chkAutoReply = checkBox(QStringLiteral("Enable Auto Answer"), "chkAutoReply", answer);
+    {
+        auto* frame = plainFrame(answer);
+        auto* fl = new QVBoxLayout(frame);
+        auto* caption = new QLabel(QStringLiteral("Auto Reply Message"), frame);
+        caption->setBuddy(txtAutoReply);
+        fl->addWidget(caption);
+        fl->addWidget(txtAutoReply);
+        fl->addWidget(chkAutoReply);
+        fl->addWidget(wrappedLabel(QStringLiteral("When enabled the above message will be sent to the person who sent you a PM."), frame));
+        auto* l = new QVBoxLayout(answer);
+        l->addWidget(frame);
+        l->addStretch();
+    }
+
+    // PM Mail Box.
+    auto* mailbox = new QWidget;
+    chkSavePM = checkBox(QStringLiteral("Save PM's to Mailbox"), "chkSavePM", mailbox);
+    {
+        auto* frame = plainFrame(mailbox);
+        auto* fl = new QVBoxLayout(frame);
+        fl->addWidget(chkSavePM);
+        auto* l = new QVBoxLayout(mailbox);
+        l->addWidget(frame);
+        l->addStretch();
+    }
+
+    // The tabbed control.
+    SSTab1 = new QWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    m_pages = new QStackedWidget(SSTab1);
+    m_pages->setFrameShape(QFrame::StyledPanel);
+    for (QWidget* page : {comms, text, log, email, logo, sounds, answer, mailbox})
+        m_pages->addWidget(page);
+    m_tabs = new QButtonGroup(this);
+    buildTabs();
+
+    cmdcheckEmail = new QPushButton(QStringLiteral("Check SMTP settings"), this);
+    cmdcheckEmail->setObjectName(QStringLiteral("cmdcheckEmail"));
+    {
+        // The Save button keeps its place while the SMTP button is hidden.
+        QSizePolicy keep = cmdcheckEmail->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        cmdcheckEmail->setSizePolicy(keep);
+    }
+    cmdcheckEmail->hide();
+    Command1 = new QPushButton(QStringLiteral("Save"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdcheckEmail);
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(SSTab1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Pickers, colours and buttons.
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { Combo1_Click(); });
+    connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+    connect(txtCommPort, &QLineEdit::textChanged, this, [this] { showCommDevice(); });
+    connect(cboDevice, &QComboBox::activated, this, [this](int index) { cboDevice_Click(index); });
+    const QString wav = QStringLiteral("Wav (*.wav)");
+    connect(cmdSound1Path, &QPushButton::clicked, this, [this, wav] { pickFile(txtSound1Path, false, wav); });
+    connect(Command4, &QPushButton::clicked, this, [this, wav] { pickFile(txtSound2Path, false, wav); });
+    connect(Command3, &QPushButton::clicked, this, [this, wav] { pickFile(txtSound3Path, false, wav); });
+    connect(Command2, &QPushButton::clicked, this, [this] { pickFile(txtLogoPath, false, QStringLiteral("Bitmap (*.bmp)")); });
+    connect(cmdOpenPath, &QPushButton::clicked, this, [this] { pickFile(txtLogPath, true, QString()); });
+    const auto none = [](qint32) {};
+    connect(cmdTXcolour, &QPushButton::clicked, this, [this, none] { pickColour(Shape1, none); });
+    connect(cmdRXColour, &QPushButton::clicked, this, [this, none] { pickColour(Shape2, none); });
+    connect(cmdPMColour, &QPushButton::clicked, this, [this, none] { pickColour(Shape3, none); });
+    connect(cmdBackcolour, &QPushButton::clicked, this, [this] {
+        pickColour(Shape4, [](qint32 n) { setRole(forms::get<Form1>().Text1, QPalette::Base, n); });
+    });
+    connect(cmdRecallColour, &QPushButton::clicked, this, [this] {
+        pickColour(Shape5, [](qint32 n) { setRole(forms::get<Form1>().cmbReplay, QPalette::Base, n); });
+    });
+    connect(cmdRecallFColour, &QPushButton::clicked, this, [this] {
+        pickColour(Shape6, [](qint32 n) { setRole(forms::get<Form1>().cmbReplay, QPalette::Text, n); });
+    });
+    connect(cmdcheckEmail, &QPushButton::clicked, this, [this] { cmdcheckEmail_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+
+    // Escape closes the dialog; Ctrl+Tab and Ctrl+Page Down/Up move between the tabs.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(k, this), &QShortcut::activated, this, [this] { setTab((Tab() + 1) % 8); });
+    for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(k, this), &QShortcut::activated, this, [this] { setTab((Tab() + 7) % 8); });
+
+    // Tab order: the tab strip, the page's controls top to bottom, then the buttons below.
+    QList<QWidget*> order;
+    for (QAbstractButton* b : m_tabs->buttons())
+        order << b;
+    order << txtcallsign << txtCommPort << cboDevice << Combo1 << txtBaudRate << chkConnect << chkRespond;
+    order << chkrxtime << chktxtime << chkMCSTracker << chkRepeater << chkGPS << cmdTXcolour << cmdRXColour
+          << cmdPMColour << cmdBackcolour << cmdRecallColour << cmdRecallFColour;
+    order << chkErrorLog << chkLog << txtLogPath << cmdOpenPath;
+    order << chkRelay << chkgatewaylog << txtsmtpserver << username << txtPassword << txtemailreply << txtpop3username
+          << txtpop3password;
+    order << txtLogoPath << Command2;
+    order << chkNMA << txtSound1Path << cmdSound1Path << chkNPMA << txtSound2Path << Command4 << chkBeacon
+          << txtSound3Path << Command3;
+    order << txtAutoReply << chkAutoReply << chkSavePM << cmdcheckEmail << Command1;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    m_bindings = {
+        {QStringLiteral("callsign"), Binding::Text, txtcallsign},
+        {QStringLiteral("commport"), Binding::Text, txtCommPort},
+        {QStringLiteral("model"), Binding::Model, Combo1},
+        {QStringLiteral("baud"), Binding::Text, txtBaudRate},
+        {QStringLiteral("AutoConnect"), Binding::Check, chkConnect},
+        {QStringLiteral("QueryRespond"), Binding::Check, chkRespond},
+        {QStringLiteral("rxtime"), Binding::Check, chkrxtime},
+        {QStringLiteral("txtime"), Binding::Check, chktxtime},
+        {QStringLiteral("MCSTracker"), Binding::Check, chkMCSTracker},
+        {QStringLiteral("regennode"), Binding::Check, chkRepeater},
+        {QStringLiteral("gps"), Binding::Check, chkGPS},
+        {QStringLiteral("TXcolour"), Binding::Colour, Shape1},
+        {QStringLiteral("RXcolour"), Binding::Colour, Shape2},
+        {QStringLiteral("PMcolour"), Binding::Colour, Shape3},
+        {QStringLiteral("BackColour"), Binding::Colour, Shape4},
+        {QStringLiteral("RecallColour"), Binding::Colour, Shape5},
+        {QStringLiteral("RecallFColour"), Binding::Colour, Shape6},
+        {QStringLiteral("ErrorLog"), Binding::Check, chkErrorLog},
+        {QStringLiteral("logenable"), Binding::Check, chkLog},
+        {QStringLiteral("logpath"), Binding::Text, txtLogPath},
+        {QStringLiteral("relay"), Binding::Check, chkRelay},
+        {QStringLiteral("gatewaylog"), Binding::Check, chkgatewaylog},
+        {QStringLiteral("smtp"), Binding::Text, txtsmtpserver},
+        {QStringLiteral("username"), Binding::Text, username},
+        {QStringLiteral("password"), Binding::Password, txtPassword},
+        {QStringLiteral("emailreply"), Binding::Text, txtemailreply},
+        {QStringLiteral("pop3username"), Binding::Text, txtpop3username},
+        {QStringLiteral("pop3password"), Binding::Password, txtpop3password},
+        {QStringLiteral("logopath"), Binding::Text, txtLogoPath},
+        {QStringLiteral("PlayNewMessage"), Binding::Check, chkNMA},
+        {QStringLiteral("Sound1Path"), Binding::Text, txtSound1Path},
+        {QStringLiteral("PlayNewPM"), Binding::Check, chkNPMA},
+        {QStringLiteral("Sound2Path"), Binding::Text, txtSound2Path},
+        {QStringLiteral("PlayBeacon"), Binding::Check, chkBeacon},
+        {QStringLiteral("Sound3Path"), Binding::Text, txtSound3Path},
+        {QStringLiteral("chkAutoReply"), Binding::Check, chkAutoReply},
+        {QStringLiteral("AutoReplyText"), Binding::Text, txtAutoReply},
+        {QStringLiteral("SavePM"), Binding::Check, chkSavePM},
+    };
+    setTab(0);
+}
+
+void Settings::buildTabs()
+{
+    static const char* const captions[] = {"Comms", "Text Window", "Log", "Email",
+                                           "Graphic Logo", "Sounds", "Auto Answer", "PM Mail Box"};
+    auto* strip = new QWidget(SSTab1);
+    auto* grid = new QGridLayout(strip);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    for (int i = 0; i < 8; ++i) {
+        auto* b = new QToolButton(strip);
+        b->setObjectName(QStringLiteral("SSTab1_Tab%1").arg(i));
+        b->setText(QString::fromLatin1(captions[i]));
+        b->setCheckable(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumHeight(b->sizeHint().height() + 6);
+        b->installEventFilter(this);
+        m_tabs->addButton(b, i);
+        grid->addWidget(b, i / 4, i % 4);
+        grid->setColumnStretch(i % 4, 1);
+    }
+    m_tabs->setExclusive(true);
+    connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { setTab(id); });
+
+    auto* l = new QVBoxLayout(SSTab1);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    l->addWidget(strip);
+    l->addWidget(m_pages);
+}
+
+int Settings::Tab() const
+{
+    return m_pages->currentIndex();
+}
+
+void Settings::setTab(int index)
+{
+    if (index < 0 || index >= m_pages->count())
+        return;
+    const bool stripHadFocus = m_tabs->checkedButton() && m_tabs->checkedButton()->hasFocus();
+    m_pages->setCurrentIndex(index);
+    // Only the selected tab takes the keyboard focus; the arrow keys move between the tabs.
+    for (QAbstractButton* b : m_tabs->buttons()) {
+        const bool current = m_tabs->id(b) == index;
+        b->setChecked(current);
+        // The selected tab stands out by its bold caption as well as its pressed look.
+        QFont f = b->font();
+        f.setBold(current);
+        b->setFont(f);
+        b->setFocusPolicy(current ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    if (stripHadFocus)
+        m_tabs->button(index)->setFocus();
+    cmdcheckEmail->setVisible(index == EmailTab);
+}
+
+bool Settings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter never puts a line break into the automatic reply: it is sent as one line.
+        if (watched == txtAutoReply && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            return true;
+        if (auto* b = qobject_cast<QAbstractButton*>(watched); b && m_tabs->id(b) >= 0) {
+            const int id = m_tabs->id(b);
+            int next = -1;
+            if (key == Qt::Key_Left)
+                next = (id + 7) % 8;
+            else if (key == Qt::Key_Right)
+                next = (id + 1) % 8;
+            else if (key == Qt::Key_Up || key == Qt::Key_Down)
+                next = (id + 4) % 8;
+            if (next >= 0) {
+                setTab(next);
+                m_tabs->button(next)->setFocus();
+                return true;
+            }
+        }
+    }
+    return forms::Form::eventFilter(watched, event);
+}
+
+void Settings::showEvent(QShowEvent* e)
+{
+    forms::Form::showEvent(e);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // Centred on the main window (on the screen when the main window is not shown).
+    const Form1* main = forms::loaded<Form1>();
+    QRect area;
+    if (main && main->isVisible())
+        area = main->frameGeometry();
+    else if (const QScreen* s = screen())
+        area = s->availableGeometry();
+    if (!area.isNull()) {
+        QRect r = frameGeometry();
+        r.moveCenter(area.center());
+        move(r.topLeft());
+    }
+}
+
+const Settings::Binding& Settings::binding(const QString& key) const
+{
+    for (const Binding& b : m_bindings)
+        if (b.key == key)
+            return b;
+    Q_UNREACHABLE();
+}
+
+void Settings::Form_Load()
+{
+    Combo1->addItems(Models());
+    Combo1->setCurrentIndex(-1); // no model until the stored one is selected
+    for (const QString& key : LoadOrder())
+        loadKey(binding(key));
+    fillDevices();
+    showCommDevice();
+    setTab(0);
+    txtcallsign->setFocus();
+}
+
+bool Settings::take(const Binding& b, const QString& value)
+{
+    QWidget* control = b.control;
+    try {
+        switch (b.kind) {
+        case Binding::Check: { // "0" or "1"
+            const qint16 n = vb::CInt(value);
+            if (n != 0 && n != 1)
+                return false;
+            static_cast<QCheckBox*>(control)->setChecked(n == 1);
+            return true;
+        }
+        case Binding::Colour:
+            static_cast<ColourSwatch*>(control)->setFillColor(vb::CLng(value));
+            return true;
+        case Binding::Model: { // selecting an item runs the model rule
+            auto* combo = static_cast<QComboBox*>(control);
+            const int index = value.isEmpty() ? -1 : combo->findText(value);
+            if (index < 0 && !value.isEmpty())
+                return false;
+            combo->setCurrentIndex(index);
+            return true;
+        }
+        case Binding::Text:
+        case Binding::Password:
+            if (auto* e = qobject_cast<QLineEdit*>(control))
+                e->setText(value);
+            else
+                static_cast<QPlainTextEdit*>(control)->setPlainText(value);
+            return true;
+        }
+    } catch (const vb::VbError&) {
+    }
+    return false;
+}
+
+void Settings::loadKey(const Binding& b)
+{
+    // A key that cannot be read or that its control cannot take shows the key's default; the other
+    // keys load as usual, so a later Save writes nothing the user did not see.
+    QString value;
+    bool read = true;
+    try {
+        value = b.kind == Binding::Password ? ReadPassword(b.key) : SettingOrDefault(b.key);
+    } catch (const vb::VbError&) {
+        read = false;
+    }
+    if (!read || !take(b, value))
+        take(b, SettingDefault(b.key));
+}
+
+QString Settings::valueOf(const Binding& b) const
+{
+    switch (b.kind) {
+    case Binding::Check:
+        return static_cast<QCheckBox*>(b.control)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    case Binding::Colour:
+        return QString::number(static_cast<ColourSwatch*>(b.control)->FillColor());
+    case Binding::Model:
+        return static_cast<QComboBox*>(b.control)->currentText();
+    case Binding::Text:
+    case Binding::Password:
+        break;
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(b.control))
+        return b.control == txtcallsign ? e->text().toUpper() : e->text();
+    // The reply is one line of setup.ini: pasted line breaks become blanks.
+    QString reply = static_cast<QPlainTextEdit*>(b.control)->toPlainText();
+    reply.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    reply.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    reply.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return reply;
+}
+
+void Settings::Combo1_Click()
+{
+    const QString model = Combo1->currentText();
+    if (model == QLatin1String("IC-91/92") || model == QLatin1String("IC-E91/92"))
+        txtBaudRate->setText(QStringLiteral("38400"));
+    else if (Combo1->currentIndex() >= 0 && Models().contains(model))
+        txtBaudRate->setText(QStringLiteral("9600"));
+}
+
+void Settings::Command1_Click()
+{
+    if (txtCommPort->text().isEmpty()) {
+        forms::MsgBox(QStringLiteral("Please enter a valid comm port!"), forms::vbOKOnly);
+        return;
+    }
+    // A "[" in a value would end section Default at that line of setup.ini and hide every key below
+    // it (the callsign among them), so such a text is not saved.
+    for (const Binding& b : m_bindings) {
+        if (b.kind == Binding::Text && valueOf(b).contains(QLatin1Char('['))) {
+            for (QWidget* w = b.control; w; w = w->parentWidget())
+                if (m_pages->indexOf(w) >= 0)
+                    setTab(m_pages->indexOf(w));
+            b.control->setFocus();
+            forms::MsgBox(QStringLiteral("The character \"[\" cannot be stored in the settings; please remove it."),
+                          forms::vbExclamation);
+            return;
+        }
+    }
+    const QStringList& order = SaveOrder();
+    try {
+        for (int i = 0; i < order.size(); ++i) {
+            if (i == CallsignStep)
+                forms::get<Form1>().txtcallsign->setText(txtcallsign->text().toUpper());
+            WriteSetting(order[i], valueOf(binding(order[i])));
+        }
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(QStringLiteral("The settings could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
+        return;
+    }
+    try {
+        forms::get<Form1>().loadLogo();
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(QStringLiteral("The logo could not be loaded; the old logo stays.\n\n") + reasonOf(e),
+                      forms::vbExclamation);
+    }
+    forms::Unload(this);
+}
+
+void Settings::cmdcheckEmail_Click()
+{
+    mailgw::ShowSmtpTest(txtsmtpserver->text(), username->text(), txtPassword->text(), txtemailreply->text());
+}
+
+void Settings::pickColour(ColourSwatch* swatch, const std::function<void(qint32)>& apply)
+{
+    const std::optional<QColor> colour = colourPicker() ? colourPicker()(this) : [this]() -> std::optional<QColor> {
+        const QColor c = QColorDialog::getColor(Qt::white, this);
+        return c.isValid() ? std::optional<QColor>(c) : std::nullopt;
+    }();
+    // A cancelled dialog changes nothing.
+    if (!colour)
+        return;
+    swatch->setFillColor(NumberFromColour(*colour));
+    apply(swatch->FillColor());
+}
+
+void Settings::pickFile(QLineEdit* box, bool save, const QString& filter)
+{
+    QString file;
+    if (filePicker())
+        file = filePicker()(this, save, filter);
+    else if (save)
+        file = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    else
+        file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (!file.isEmpty())
+        box->setText(QDir::toNativeSeparators(file));
+}
+
+namespace {
+
+// The port number in the box as Connect converts it; 0 when it is none.
+int portNumber(const QString& text)
+{
+    try {
+        return vb::CInt(text);
+    } catch (const vb::VbError&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+void Settings::fillDevices()
+{
+    cboDevice->clear();
+    // Names under /dev/serial/by-id stay the same when an adapter is plugged into another socket.
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& f : byId.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        cboDevice->addItem(f.fileName() + QStringLiteral("  (") + QFileInfo(f.symLinkTarget()).fileName() + QLatin1Char(')'),
+                           f.absoluteFilePath());
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString location = info.systemLocation();
+        const QString description = info.description();
+        cboDevice->addItem(description.isEmpty() ? location : location + QStringLiteral("  (") + description + QLatin1Char(')'),
+                           location);
+    }
+    cboDevice->setPlaceholderText(cboDevice->count() ? QStringLiteral("Choose a serial device...")
+                                                     : QStringLiteral("No serial devices found"));
+    cboDevice->setCurrentIndex(-1);
+}
+
+void Settings::showCommDevice()
+{
+    const int n = portNumber(txtCommPort->text());
+    const QString device = SerialPortDevice(app::path(), n);
+    cboDevice->setEnabled(!device.isEmpty() && cboDevice->count() > 0);
+    if (device.isEmpty()) {
+        lblCommDevice->setText(txtCommPort->text().isEmpty() ? QString() : QStringLiteral("not a port number"));
+        cboDevice->setCurrentIndex(-1);
+        return;
+    }
+    lblCommDevice->setText(QStringLiteral("opens ") + device);
+    cboDevice->setCurrentIndex(cboDevice->findData(device));
+}
+
+void Settings::cboDevice_Click(int index)
+{
+    const int n = portNumber(txtCommPort->text());
+    if (n < 1 || index < 0 || index >= cboDevice->count())
+        return;
+    try {
+        WriteSetting(QStringLiteral("com%1").arg(n), cboDevice->itemData(index).toString(), QStringLiteral("Ports"));
+    } catch (const vb::VbError& e) {
+        forms::MsgBox(QStringLiteral("The serial device could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
+    }
+    showCommDevice();
+}
+
+} // namespace core

@@ -1,0 +1,18 @@
+#include "SmtpTest.h"
+
+#include "SmtpAccount.h"
+#include "forms/Forms.h"
+
+namespace mailgw {
+
+void ShowSmtpTest(const QString& server, const QString& user, const QString& password, const QString& reply)
+{
+    // The test window sends with the account as typed, saved or not, while it is open.
+    const SmtpAccount typed{server, user, password, reply};
+    setSmtpAccountSource([typed] { return typed; });
+    if (forms::Form* f = forms::byName(QStringLiteral("frmEmail")))
+        f->Show(true);
+    setSmtpAccountSource({});
+}
+
+} // namespace mailgw

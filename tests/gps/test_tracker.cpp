@@ -41,15 +41,8 @@ void settings(const TempProgramFolder& folder, const QByteArray& lines)
 // The rows of gpstracking, newest first, as "callsign|latitude|longitude".
 QStringList rows()
 {
-    data::Adodc a;
-    a.ConnectionString = data::ConnectionText();
-    a.setRecordSource(QStringLiteral("select * from gpstracking order by ID desc"));
-    a.Refresh();
-    QStringList out;
-    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
-        out << rs.text(QStringLiteral("Callsign")) + QLatin1Char('|') + rs.text(QStringLiteral("Latitude"))
-                + QLatin1Char('|') + rs.text(QStringLiteral("Longitude"));
-    return out;
+    return testsupport::tableRows(QStringLiteral("select * from gpstracking order by ID desc"),
+                                  {QStringLiteral("Callsign"), QStringLiteral("Latitude"), QStringLiteral("Longitude")});
 }
 
 void storeRow(const QString& call, const QString& lat, const QString& lon)

@@ -52,15 +52,8 @@ void whenShown(std::function<void()> check)
 // The address book as stored, in name order, as "name|email|callsign".
 QStringList book()
 {
-    data::Adodc a;
-    a.ConnectionString = data::ConnectionText();
-    a.setRecordSource(QStringLiteral("select * from Address order by Name"));
-    a.Refresh();
-    QStringList rows;
-    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
-        rows << rs.text(QStringLiteral("Name")) + QLatin1Char('|') + rs.text(QStringLiteral("Email")) + QLatin1Char('|')
-                    + rs.text(QStringLiteral("Callsign"));
-    return rows;
+    return testsupport::tableRows(QStringLiteral("select * from Address order by Name"),
+                                  {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("Callsign")});
 }
 
 void add(Address& a, const QString& name, const QString& address, const QString& call)

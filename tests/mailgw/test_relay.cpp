@@ -58,15 +58,8 @@ QByteArray gatewaySettings(const SmtpTestServer& smtp, const QByteArray& passwor
 
 QStringList gatewayLogRows()
 {
-    data::Adodc a;
-    a.ConnectionString = data::ConnectionText();
-    a.setRecordSource(QStringLiteral("select * from GatewayLog order by ID desc"));
-    a.Refresh();
-    QStringList rows;
-    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
-        rows << rs.text(QStringLiteral("From")) + QLatin1Char('|') + rs.text(QStringLiteral("To")) + QLatin1Char('|')
-                    + rs.text(QStringLiteral("Subject"));
-    return rows;
+    return testsupport::tableRows(QStringLiteral("select * from GatewayLog order by ID desc"),
+                                  {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Subject")});
 }
 
 QString errorLogWindowText()

@@ -39,14 +39,8 @@ namespace {
 // The mailbox rows, newest first, as "callsign|message".
 QStringList mailbox()
 {
-    data::Adodc a;
-    a.ConnectionString = data::ConnectionText();
-    a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
-    a.Refresh();
-    QStringList rows;
-    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
-        rows << rs.text(QStringLiteral("Callsign")) + QLatin1Char('|') + rs.text(QStringLiteral("Message"));
-    return rows;
+    return testsupport::tableRows(QStringLiteral("select * from Messages order by ID desc"),
+                                  {QStringLiteral("Callsign"), QStringLiteral("Message")});
 }
 
 enum DatabaseFault { Damaged, ReadOnly, Locked };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "data/Data.h"
 #include "forms/App.h"
 #include "forms/Forms.h"
 
@@ -69,6 +70,22 @@ void unloadAllForms()
 {
     forms::UnloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList tableRows(const QString& sql, const QStringList& fields)
+{
+    data::Adodc a;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(sql);
+    a.Refresh();
+    QStringList rows;
+    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext()) {
+        QStringList values;
+        for (const QString& field : fields)
+            values << rs.text(field);
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 } // namespace testsupport

@@ -39,6 +39,9 @@ public:
     QStringList prompts() const;
 };
 
+// The rows of a query on the program's database, each as its fields' texts joined by "|".
+QStringList tableRows(const QString& sql, const QStringList& fields);
+
 // Unloads every window (between tests).
 void unloadAllForms();
 

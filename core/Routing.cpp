@@ -1,11 +1,10 @@
 #include "Routing.h"
 
+#include "FrameChars.h"
+
 namespace core {
 
 namespace {
-
-const QChar ENQ(5);
-const QChar ESC(27);
 
 bool isFrame(const QString& buf, QLatin1StringView code)
 {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "VbError.h"
+#include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
@@ -16,10 +17,6 @@ using namespace core;
 namespace mailgw {
 
 namespace {
-
-const QChar ENQ(5);
-const QChar ESC(27);
-const QChar CR(13);
 
 QString withoutCR(QString text)
 {

@@ -12,6 +12,7 @@
 #include <QShortcut>
 
 #include "VbError.h"
+#include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "forms/MsgBox.h"
@@ -25,9 +26,6 @@ namespace mailgw {
 KESTRUNE_REGISTER_FORM(email)
 
 namespace {
-
-const QChar ESC(27);
-const QChar CR(13);
 
 // The body goes out inside one radio line: Enter adds nothing, Tab moves on, and a pasted line
 // break becomes one blank (a line break would end the request early on the air).

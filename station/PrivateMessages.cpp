@@ -7,6 +7,7 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
+#include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Logs.h"
@@ -18,10 +19,6 @@ using namespace core;
 namespace station {
 
 namespace {
-
-const QChar ENQ(5);
-const QChar ESC(27);
-const QChar CR(13);
 
 // The three fields of a code 5 or 6 payload; the sender is the third field less its line end.
 struct PmFields {

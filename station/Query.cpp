@@ -9,6 +9,7 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
+#include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/Link.h"
 #include "core/Logs.h"
@@ -22,9 +23,6 @@ using namespace core;
 namespace station {
 
 namespace {
-const QChar ENQ(5);
-const QChar ESC(27);
-const QChar CR(13);
 
 QRandomGenerator& generator()
 {

@@ -153,6 +153,8 @@ void frmEmailserver::serve(const QStringList& fields)
     mm.MailHost = txtPop3Server->text();
     mm.PopUsername = fields.at(1);
     mm.PopPassword = fields.at(2);
+    mm.ConnectTimeoutMs = ConnectTimeoutMs;
+    mm.ExchangeTimeoutMs = ExchangeTimeoutMs;
     std::optional<mail::EmailBundle> bundle;
     if (fields.at(3) == QLatin1String("1")) {
         bundle = mm.CopyMail();

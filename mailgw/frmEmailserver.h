@@ -48,6 +48,10 @@ public:
     void Command2_Click();
     void Command3_Click();
 
+    // Time allowed to reach the POP3 server, and for a whole fetch.
+    int ConnectTimeoutMs = 30000;
+    int ExchangeTimeoutMs = 120000;
+
     // Requests that may wait while one is served; more are turned away (and logged).
     static constexpr int MaxWaitingRequests = 8;
 

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -133,6 +135,7 @@ private slots:
     void gatewayOffIgnoresRequests();
     void hostileMessagesStayOnOneFrame();
     void queueSurvivesClosedPortAndRestart();
+    void silentServerHoldsTheQueueAndLaterRequests();
     void saveAndClearLog();
     void cleanup();
 
@@ -406,6 +409,35 @@ void TestPop3Gateway::queueSurvivesClosedPortAndRestart()
     QVERIFY(sent[0].startsWith("\x05" "11Q9XYZ\x1bm2@example.org\x1bsubject 2\x1b" "body 2\x1b"));
     QVERIFY(sent[1].startsWith("\x05" "11Q9XYZ\x1bm1@example.org\x1bsubject 1\x1b" "body 1\x1b"));
     QCOMPARE(queued(), 0);
+}
+
+void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
+{
+    // A server that accepts the connection and never says a word.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    auto s = gateway();
+    core::WriteSetting(QStringLiteral("pop3server"), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()),
+                       QStringLiteral("Email"));
+    queue(1);
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    w.ExchangeTimeoutMs = 600;
+    w.Timer1->setInterval(20);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(100, [&] { s->pty.write(request("Q8SEC", DovecotServer::Password, "0")); });
+    w.GetEmails(QString::fromLatin1(request("Q9XYZ", DovecotServer::Password, "0").mid(3)));
+    // Both requests were served in turn, the window kept working, and no delivery went out meanwhile.
+    QVERIFY(clock.elapsed() >= 1000);
+    QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
+    QCOMPARE(s->pty.readAvailable(), QByteArray());
+    QCOMPARE(queued(), 1);
+    QVERIFY(s->errorLog().contains("did not answer"));
+    QTRY_COMPARE(queued(), 0);
+    QVERIFY(frames(s->pty, 1).value(0).startsWith("\x05" "11Q9XYZ\x1bm1@example.org\x1b"));
 }
 
 void TestPop3Gateway::saveAndClearLog()

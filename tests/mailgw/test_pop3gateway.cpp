@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,6 +18,9 @@
 #include "mailgw/Inbox.h"
 #include "mailgw/Pop3Gateway.h"
 #include "mailgw/frmEmailserver.h"
+#include "mailgw/frmInbox.h"
+#include "data/RecordList.h"
+#include "forms/RichTextBox.h"
 
 using namespace mailgw;
 using testsupport::DovecotServer;
@@ -137,6 +141,7 @@ private slots:
     void queueSurvivesClosedPortAndRestart();
     void silentServerHoldsTheQueueAndLaterRequests();
     void saveAndClearLog();
+    void twoStationsEndToEnd();
     void cleanup();
 
 private:
@@ -456,6 +461,67 @@ void TestPop3Gateway::saveAndClearLog()
     QVERIFY(!w.logwindow->toPlainText().isEmpty());
     w.Command3->click();
     QCOMPARE(w.logwindow->toPlainText(), QString());
+}
+
+void TestPop3Gateway::twoStationsEndToEnd()
+{
+    // The gateway is a second program in a folder of its own, joined to this one by a pseudo-terminal
+    // pair; this program asks for the mail from its inbox.
+    QTemporaryDir gw;
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const QString& name : bin.entryList({"Kestrune", "*.so", "*.wav", "*.bmp", "registry.ini"}, QDir::Files))
+        QVERIFY(QFile::copy(bin.filePath(name), gw.filePath(name)));
+    QFile::setPermissions(gw.filePath("Kestrune"), QFile::permissions(bin.filePath("Kestrune")));
+    QProcess socat;
+    socat.start("socat", {"pty,raw,echo=0,link=" + gw.filePath("radio-gw"), "pty,raw,echo=0,link=" + gw.filePath("radio-rq")});
+    QVERIFY(socat.waitForStarted());
+    QTRY_VERIFY(QFile::exists(gw.filePath("radio-gw")) && QFile::exists(gw.filePath("radio-rq")));
+    QFile ini(gw.filePath("setup.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Default]\r\ncallsign=Q0GW\r\ncommport=3\r\nbaud=9600\r\nAutoConnect=1\r\nErrorLog=1\r\n[Ports]\r\ncom3="
+              + gw.filePath("radio-gw").toUtf8() + "\r\n[Email]\r\npop3enable=1\r\npop3server=" + server->host().toUtf8()
+              + "\r\n");
+    ini.close();
+    server->add(Alternative);
+    server->add(EncodedSubject);
+    server->add(Plain);
+
+    testsupport::TempProgramFolder folder;
+    testsupport::MsgBoxRecorder boxes;
+    folder.write("setup.ini", "[Default]\r\ncallsign=Q0ABC\r\ncommport=3\r\nbaud=9600\r\nErrorLog=1\r\n"
+                              "pop3username=radiouser\r\n[Ports]\r\ncom3=" + gw.filePath("radio-rq").toUtf8() + "\r\n");
+    core::WritePassword(QStringLiteral("pop3password"), QString::fromLatin1(DovecotServer::Password));
+    core::Form1& f = forms::get<core::Form1>();
+    f.txtcallsign->setText(QStringLiteral("Q0ABC"));
+    f.cmdConnect->click();
+
+    QProcess gateway;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", gw.path());
+    gateway.setProcessEnvironment(env);
+    gateway.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gateway.start(gw.filePath("Kestrune"), QStringList());
+    QVERIFY(gateway.waitForStarted());
+    // The gateway's connect line shows that it is on the air.
+    QTRY_VERIFY_WITH_TIMEOUT(f.Text1->toPlainText().contains(QStringLiteral("Q0GW")), 10000);
+
+    mailgw::frmInbox& w = forms::get<mailgw::frmInbox>();
+    w.Check1->setChecked(false);
+    w.cmdGetEmail->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.Label1->text(), QStringLiteral("You have new messages!"), 10000);
+    // One delivery every three seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(w.ListView1->rowCount(), 3, 15000);
+    QCOMPARE(w.ListView1->text(0, 2), QStringLiteral("Field day"));
+    QCOMPARE(w.ListView1->text(2, 2), QStringLiteral("Three lines"));
+    QCOMPARE(server->count(), 0);
+    QVERIFY(boxes.calls.isEmpty());
+
+    gateway.terminate();
+    if (!gateway.waitForFinished(5000))
+        gateway.kill();
+    socat.terminate();
+    socat.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestPop3Gateway)

@@ -56,6 +56,7 @@ frmEmailserver::frmEmailserver()
     logwindow = named(new QPlainTextEdit(this), "logwindow");
     logwindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logwindow->setReadOnly(true);
+    logwindow->setTabChangesFocus(true);
     Label1 = named(new QLabel(this), "Label1");
     Command3 = named(new QPushButton(QStringLiteral("Clear Log"), this), "Command3");
     Timer1 = named(new QTimer(this), "Timer1");

@@ -26,6 +26,11 @@ frmEmailview::frmEmailview()
     txtTime = static_cast<QLineEdit*>(named(new QLineEdit(this), "txtTime"));
     txtbody = static_cast<QPlainTextEdit*>(named(new QPlainTextEdit(this), "txtbody"));
     txtbody->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtbody->setTabChangesFocus(true);
+    // A viewer: the fields can be read and copied, not changed.
+    for (QLineEdit* box : {txtFrom, txtSubject, txtTime})
+        box->setReadOnly(true);
+    txtbody->setReadOnly(true);
     cmdClose = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Close"), this), "cmdClose"));
 
     auto* grid = new QGridLayout;

@@ -276,6 +276,7 @@ void TestInbox::escapeClosesTheViewer()
 {
     Station s;
     frmEmailview& v = forms::get<frmEmailview>();
+    QVERIFY(v.txtFrom->isReadOnly() && v.txtSubject->isReadOnly() && v.txtTime->isReadOnly() && v.txtbody->isReadOnly());
     v.Show();
     v.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&v));

@@ -13,6 +13,7 @@
 
 #include "DataFaults.h"
 #include "DovecotServer.h"
+#include "MailServers.h"
 #include "StationFixture.h"
 #include "core/SettingsStore.h"
 #include "mailgw/Inbox.h"
@@ -104,6 +105,17 @@ void queue(int count)
     }
 }
 
+// What the gateway reported as errors: the e-mail error log window's text where that window is
+// loaded, and the error log file.
+QString errors(const Station& s)
+{
+    QString text = QString::fromUtf8(s.errorLog());
+    if (forms::Form* log = forms::loadedByName(QStringLiteral("log")))
+        if (auto* box = log->findChild<QPlainTextEdit*>(QStringLiteral("txtlog")))
+            text += box->toPlainText();
+    return text;
+}
+
 // Frames read from the radio until n CRs have come.
 QList<QByteArray> frames(testsupport::Pty& pty, int n, int timeoutMs = 5000)
 {
@@ -133,6 +145,7 @@ private slots:
     void leaveCopy();
     void emptyCallsignQueuesAndRemovesNothing();
     void queueFailureRemovesNothing();
+    void refusedDeletionKeepsMailOnServerAndInQueue();
     void wrongPassword();
     void incompleteRequest();
     void gatewayOffIgnoresRequests_data();
@@ -297,8 +310,23 @@ void TestPop3Gateway::queueFailureRemovesNothing()
     QVERIFY(lock.isLocked());
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QTRY_VERIFY(s->errorLog().contains("could not be queued"));
+    QTRY_VERIFY(errors(*s).contains(QStringLiteral("could not be queued")));
     QCOMPARE(server->count(), 1);
+}
+
+void TestPop3Gateway::refusedDeletionKeepsMailOnServerAndInQueue()
+{
+    testsupport::Pop3Responder pop(DovecotServer::User, DovecotServer::Password);
+    pop.mailbox = {Plain, EncodedSubject};
+    pop.refuseDele = 2;
+    auto s = gateway();
+    core::WriteSetting(QStringLiteral("pop3server"), pop.host(), QStringLiteral("Email"));
+    QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
+    QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
+    QTRY_VERIFY(errors(*s).contains(QStringLiteral("they stay on the server")));
+    QCOMPARE(queued(), 2);
+    QCOMPARE(pop.mailbox.size(), 2);
+    QVERIFY(!pop.commands.contains(QStringLiteral("QUIT")));
 }
 
 void TestPop3Gateway::wrongPassword()
@@ -309,11 +337,9 @@ void TestPop3Gateway::wrongPassword()
     QVERIFY(s->pty.write(request("Q9XYZ", wrong, "0")));
     QTRY_VERIFY(forms::loaded<frmEmailserver>());
     frmEmailserver& w = forms::get<frmEmailserver>();
-    QTRY_VERIFY(!s->errorLog().isEmpty() || forms::loadedByName(QStringLiteral("log")));
+    QTRY_VERIFY(!errors(*s).isEmpty());
     QCOMPARE(s->pty.read(300), QByteArray());
-    QString logged = QString::fromUtf8(s->errorLog());
-    if (forms::Form* log = forms::loadedByName(QStringLiteral("log")))
-        logged += log->findChild<QPlainTextEdit*>(QStringLiteral("txtlog"))->toPlainText();
+    const QString logged = errors(*s);
     QVERIFY2(logged.contains(QStringLiteral("-ERR [AUTH] Authentication failed.")), qPrintable(logged));
     QVERIFY(!logged.contains(QString::fromLatin1(wrong)));
     QVERIFY(!w.logwindow->toPlainText().contains(QString::fromLatin1(wrong)));
@@ -440,7 +466,7 @@ void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
     QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
     QCOMPARE(s->pty.readAvailable(), QByteArray());
     QCOMPARE(queued(), 1);
-    QVERIFY(s->errorLog().contains("did not answer"));
+    QVERIFY(errors(*s).contains(QStringLiteral("did not answer")));
     QTRY_COMPARE(queued(), 0);
     QVERIFY(frames(s->pty, 1).value(0).startsWith("\x05" "11Q9XYZ\x1bm1@example.org\x1b"));
 }

@@ -1,10 +1,62 @@
 #include "Pop3Gateway.h"
 
+
+#include "core/Logs.h"
+#include "core/SettingsStore.h"
+#include "data/Data.h"
+#include "mailgw/log.h"
+#include "mailgw/frmEmailserver.h"
+
 namespace mailgw {
+
+namespace {
+
+constexpr QChar Enq(5);
+constexpr QChar Esc(27);
+
+// A header field of a fetched message on one line: a line break inside it would end the frame early
+// and let the rest be taken as a frame of its own at the receiver.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+} // namespace
 
 void RequestEmails(const QString& payload)
 {
-    Q_UNUSED(payload);
+    if (!core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
+        return;
+    forms::get<frmEmailserver>().GetEmails(payload);
+}
+
+QString EmailCollectionRequestFrame(const QString& callsign, const QString& user, const QString& password,
+                                    bool leaveCopy)
+{
+    return Enq + QStringLiteral("10") + callsign + Esc + user + Esc + password + Esc
+           + (leaveCopy ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char('\r');
+}
+
+QString EmailDeliveryFrame(const QString& callsign, const QString& from, const QString& subject,
+                           const QString& body, const QString& date)
+{
+    return Enq + QStringLiteral("11") + oneLine(callsign) + Esc + oneLine(from) + Esc + oneLine(subject) + Esc
+           + oneLine(body) + Esc + oneLine(date) + QLatin1Char('\r');
+}
+
+QString MailNoticeFrame(bool hasMail)
+{
+    return Enq + (hasMail ? QStringLiteral("13") : QStringLiteral("12")) + QLatin1Char('\r');
+}
+
+QString GeneralDateText(const QDateTime& when)
+{
+    if (!when.isValid())
+        return QString();
+    const QDateTime local = when.toLocalTime();
+    return data::displayText(local.date()) + QLatin1Char(' ') + data::displayText(local.time());
 }
 
 } // namespace mailgw

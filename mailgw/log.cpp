@@ -30,10 +30,15 @@ log::log()
 
 void ShowErrorLog(const QString& text)
 {
+    AppendErrorLog(QStringLiteral("\r\n") + text);
+}
+
+void AppendErrorLog(const QString& text)
+{
     log& w = forms::get<log>();
     QTextCursor end(w.txtlog->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(QStringLiteral("\r\n") + text);
+    end.insertText(text);
     w.txtlog->verticalScrollBar()->setValue(w.txtlog->verticalScrollBar()->maximum());
     w.setAttribute(Qt::WA_ShowWithoutActivating, true);
     w.Show();

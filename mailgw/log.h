@@ -16,8 +16,10 @@ public:
     QPlainTextEdit* txtlog;
 };
 
-// Appends CR LF and the text to the window's log and shows it modelessly (loading it when needed).
-// Never takes the keyboard focus from the window the operator is typing in.
+// Appends the text directly behind the log's text and shows the window modelessly (loading it when
+// needed). Never takes the keyboard focus from the window the operator is typing in.
+void AppendErrorLog(const QString& text);
+// The same with CR LF before the text.
 void ShowErrorLog(const QString& text);
 
 } // namespace mailgw

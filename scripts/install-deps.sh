@@ -7,7 +7,7 @@ packages=(
   qt6-multimedia-dev qt6-webengine-dev libgl-dev
   libcurl4-openssl-dev libgmime-3.0-dev libsodium-dev
   socat xvfb xauth
-  python3-aiosmtpd dovecot-pop3d
+  python3-aiosmtpd dovecot-core dovecot-pop3d
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include <future>
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
@@ -460,7 +461,37 @@ int MailMan::SendEmail(const Email& mail)
     return 1;
 }
 
-std::optional<EmailBundle> MailMan::fetch(bool remove)
+namespace {
+
+// The messages of a fetch as e-mails.
+EmailBundle readBundle(const QList<QByteArray>& raws)
+{
+    EmailBundle bundle;
+    for (const QByteArray& raw : raws)
+        bundle.m_mails.append(mime::read(raw));
+    return bundle;
+}
+
+// Runs f on the thread of the application object (whose event loop runAside keeps running) and
+// waits for its answer.
+bool onCallerThread(const std::function<bool()>& f)
+{
+    if (!QCoreApplication::instance())
+        return f();
+    std::promise<bool> answer;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+        try {
+            answer.set_value(f());
+        } catch (...) {
+            answer.set_value(false);
+        }
+    }, Qt::QueuedConnection);
+    return answer.get_future().get();
+}
+
+} // namespace
+
+std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
 {
     m_error.clear();
     initCurl();
@@ -474,6 +505,7 @@ std::optional<EmailBundle> MailMan::fetch(bool remove)
     Exchange ex;
     QList<QByteArray> raws;
     bool tooBig = false;
+    std::optional<EmailBundle> kept; // set when keep was asked
     runAside([&] {
         Session s(Protocol::Pop3, a, ex);
         CURL* h = s.handle();
@@ -513,6 +545,11 @@ std::optional<EmailBundle> MailMan::fetch(bool remove)
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         if (!s.perform() || !remove)
             return;
+        if (keep && !onCallerThread([&] {
+                kept = readBundle(raws);
+                return (*keep)(*kept);
+            }))
+            return; // the session ends with QUIT and nothing marked
         // Mark the fetched messages; the server deletes them when the session ends with QUIT.
         // Any failure from here on ends the connection without QUIT, so nothing is deleted.
         ex.abandonOnRefusal = true;
@@ -526,6 +563,12 @@ std::optional<EmailBundle> MailMan::fetch(bool remove)
             }
         }
     });
+    if (kept) {
+        if (ex.result != CURLE_OK)
+            fail(QStringLiteral("The messages were fetched, but deleting them failed; they stay on the server. ")
+                 + describe(Protocol::Pop3, ex, a));
+        return kept;
+    }
     if (ex.result != CURLE_OK) {
         fail(tooBig ? QStringLiteral("The mailbox on the POP3 server %1 holds more than %2 MiB; nothing was fetched.")
                           .arg(a.target.host)
@@ -533,10 +576,7 @@ std::optional<EmailBundle> MailMan::fetch(bool remove)
                     : describe(Protocol::Pop3, ex, a));
         return std::nullopt;
     }
-    EmailBundle bundle;
-    for (const QByteArray& raw : raws)
-        bundle.m_mails.append(mime::read(raw));
-    return bundle;
+    return readBundle(raws);
 }
 
 } // namespace mail

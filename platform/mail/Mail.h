@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace mail {
@@ -96,11 +97,17 @@ public:
     // The whole mailbox, or no bundle on failure. CopyMail leaves the messages on the server;
     // TransferMail then deletes exactly the messages it fetched, over the same connection, and
     // deletes nothing when any step fails.
-    std::optional<EmailBundle> CopyMail() { return fetch(false); }
-    std::optional<EmailBundle> TransferMail() { return fetch(true); }
+    std::optional<EmailBundle> CopyMail() { return fetch(false, nullptr); }
+    std::optional<EmailBundle> TransferMail() { return fetch(true, nullptr); }
+    // TransferMail that lets the caller keep the mail before it is deleted: keep gets the fetched
+    // bundle on the calling thread while the connection waits, and the messages are deleted on the
+    // server only when it returns true. When keep was called, the bundle is returned even if the
+    // deletion then fails (LastErrorText says so, and the mail stays on the server).
+    using KeepMail = std::function<bool(const EmailBundle&)>;
+    std::optional<EmailBundle> TransferMail(const KeepMail& keep) { return fetch(true, &keep); }
 
 private:
-    std::optional<EmailBundle> fetch(bool remove);
+    std::optional<EmailBundle> fetch(bool remove, const KeepMail* keep);
     void fail(const QString& text);
 
     int m_smtpStatus = 0;

@@ -1,0 +1,241 @@
+#include "frmEmailserver.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "VbError.h"
+#include "core/Form1.h"
+#include "core/RadioLink.h"
+#include "core/SettingsStore.h"
+#include "mail/Mail.h"
+#include "mailgw/log.h"
+#include "mailgw/Pop3Gateway.h"
+
+namespace mailgw {
+
+KESTRUNE_REGISTER_FORM(frmEmailserver)
+
+namespace {
+
+constexpr QChar Esc(27);
+const QString QueueSource = QStringLiteral("select EC,EF,ES,EB,ET from EmailTemp");
+
+template <class W> W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// The main window's data control, pointed at the queue.
+data::Adodc& queueWriter()
+{
+    data::Adodc& a = *forms::get<core::Form1>().Adodc2;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QueueSource);
+    a.Refresh();
+    return a;
+}
+
+} // namespace
+
+frmEmailserver::frmEmailserver()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("POP3 to RF Client Gateway"));
+    chkEnabled = named(new QCheckBox(QStringLiteral("Enable Gateway"), this), "chkEnabled");
+    txtPop3Server = named(new QLineEdit(this), "txtPop3Server");
+    Command2 = named(new QPushButton(QStringLiteral("Save"), this), "Command2");
+    logwindow = named(new QPlainTextEdit(this), "logwindow");
+    logwindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logwindow->setReadOnly(true);
+    logwindow->setTabChangesFocus(true);
+    Label1 = named(new QLabel(this), "Label1");
+    Command3 = named(new QPushButton(QStringLiteral("Clear Log"), this), "Command3");
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(3000);
+    Adodc1.setObjectName(QStringLiteral("Adodc1"));
+
+    auto* server = new QLabel(QStringLiteral("POP3 Server"), this);
+    server->setBuddy(txtPop3Server);
+    auto* settings = new QGridLayout;
+    settings->addWidget(chkEnabled, 0, 0, 1, 3);
+    settings->addWidget(server, 1, 0);
+    settings->addWidget(txtPop3Server, 1, 1);
+    settings->addWidget(Command2, 1, 2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Label1, 1);
+    bottom->addWidget(Command3);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(settings);
+    layout->addWidget(new QLabel(QStringLiteral("Activity Log"), this));
+    layout->addWidget(logwindow, 1);
+    layout->addLayout(bottom);
+    resize(460, 360);
+    setTabOrder(chkEnabled, txtPop3Server);
+    setTabOrder(txtPop3Server, Command2);
+    setTabOrder(Command2, logwindow);
+    setTabOrder(logwindow, Command3);
+    txtPop3Server->setFocus();
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+}
+
+void frmEmailserver::Form_Load()
+{
+    const QString section = QStringLiteral("Email");
+    chkEnabled->setChecked(core::SettingOrDefault(QStringLiteral("pop3enable"), section).trimmed().toInt() == 1);
+    txtPop3Server->setText(core::Setting(QStringLiteral("pop3server"), section));
+    try {
+        queueWriter();
+    } catch (const vb::VbError& e) {
+        appendLog(QStringLiteral("The delivery queue cannot be opened: ") + e.description() + QStringLiteral("\r\n"));
+    }
+    Timer1->start();
+}
+
+void frmEmailserver::Command2_Click()
+{
+    const QString section = QStringLiteral("Email");
+    core::WriteSetting(QStringLiteral("pop3server"), txtPop3Server->text(), section);
+    core::WriteSetting(QStringLiteral("pop3enable"), chkEnabled->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
+                       section);
+}
+
+void frmEmailserver::Command3_Click()
+{
+    logwindow->clear();
+}
+
+void frmEmailserver::appendLog(const QString& text)
+{
+    QTextCursor c(logwindow->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+    logwindow->verticalScrollBar()->setValue(logwindow->verticalScrollBar()->maximum());
+}
+
+void frmEmailserver::GetEmails(QString strEmailUser)
+{
+    strEmailUser.remove(QLatin1Char('\r'));
+    const QStringList fields = strEmailUser.split(Esc);
+    appendLog(QStringLiteral("Checking Email for: ") + fields.at(0) + QStringLiteral("\r\n"));
+    if (fields.size() < 4)
+        return;
+    // The exchange with the server lets the event loop run; a request heard meanwhile waits its turn.
+    if (m_serving) {
+        if (m_waiting.size() < MaxWaitingRequests)
+            m_waiting.append(strEmailUser);
+        else
+            appendLog(QStringLiteral("Too many requests at once; the request for ") + fields.at(0)
+                      + QStringLiteral(" was not served.\r\n"));
+        return;
+    }
+    m_serving = true;
+    serve(fields);
+    while (!m_waiting.isEmpty())
+        serve(m_waiting.takeFirst().split(Esc));
+    m_serving = false;
+}
+
+void frmEmailserver::serve(const QStringList& fields)
+{
+    const QString callsign = fields.at(0);
+    mail::MailMan mm;
+    mm.MailHost = txtPop3Server->text();
+    mm.PopUsername = fields.at(1);
+    mm.PopPassword = fields.at(2);
+    mm.ConnectTimeoutMs = ConnectTimeoutMs;
+    mm.ExchangeTimeoutMs = ExchangeTimeoutMs;
+    std::optional<mail::EmailBundle> bundle;
+    if (fields.at(3) == QLatin1String("1")) {
+        bundle = mm.CopyMail();
+        if (bundle)
+            queueMail(callsign, *bundle);
+    } else {
+        // Removed from the server only what is safe in the queue.
+        bundle = mm.TransferMail([&](const mail::EmailBundle& b) { return queueMail(callsign, b); });
+    }
+    if (!bundle || !mm.LastErrorText().isEmpty())
+        AppendErrorLog(mm.LastErrorText());
+}
+
+bool frmEmailserver::queueMail(const QString& callsign, const mail::EmailBundle& bundle)
+{
+    const int n = bundle.MessageCount();
+    Label1->setText(QStringLiteral("Just sent ") + QString::number(n) + QStringLiteral(" messages."));
+    try {
+        core::radio().send(MailNoticeFrame(n > 0));
+    } catch (const vb::VbError& e) {
+        appendLog(QStringLiteral("The notice could not be sent: ") + e.description() + QStringLiteral("\r\n"));
+    }
+    if (n > 0 && !callsign.isEmpty()) {
+        try {
+            const data::BusyWait briefly(data::kReceiveBusyWaitMs); // a locked database never stalls reception
+            data::Transaction all;
+            for (int i = 0; i < n; ++i) {
+                const mail::Email m = bundle.GetEmail(i);
+                data::Recordset& rs = queueWriter().Recordset();
+                rs.AddNew();
+                rs.setField(QStringLiteral("EC"), callsign);
+                rs.setField(QStringLiteral("EF"), m.FromAddress);
+                rs.setField(QStringLiteral("ES"), m.Subject);
+                rs.setField(QStringLiteral("EB"), m.Body);
+                rs.setField(QStringLiteral("ET"), GeneralDateText(m.Date));
+                rs.Update();
+            }
+            all.commit();
+        } catch (const vb::VbError& e) {
+            AppendErrorLog(QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
+                           + e.description() + QStringLiteral("); it stays on the POP3 server.\r\n"));
+            return false;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        appendLog(QStringLiteral("Email sent to: ") + callsign + QStringLiteral("\r\n"));
+    return n == 0 || !callsign.isEmpty();
+}
+
+void frmEmailserver::Timer1_Timer()
+{
+    // Never in the middle of a request: its rows and notice come first.
+    if (m_serving)
+        return;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        Adodc1.ConnectionString = data::ConnectionText();
+        Adodc1.setRecordSource(QStringLiteral("select * from EmailTemp order by ID desc"));
+        Adodc1.Refresh();
+        data::Recordset& rs = Adodc1.Recordset();
+        if (rs.bof() || rs.eof())
+            return;
+        // While the port is closed the queue waits; a frame that went nowhere must not cost the message.
+        if (!core::radio().isOpen())
+            return;
+        rs.MoveFirst();
+        const QVariant id = rs.Fields(QStringLiteral("ID"));
+        strDataToBeSent = EmailDeliveryFrame(rs.text(QStringLiteral("EC")), rs.text(QStringLiteral("EF")),
+                                             rs.text(QStringLiteral("ES")), rs.text(QStringLiteral("EB")),
+                                             rs.text(QStringLiteral("ET")));
+        core::radio().send(strDataToBeSent);
+        Adodc1.setRecordSource(QStringLiteral("select * from EmailTemp where [ID] = ?"), {id});
+        Adodc1.Refresh();
+        Adodc1.Recordset().Delete();
+        m_lastTickError.clear();
+    } catch (const vb::VbError& e) {
+        if (e.description() != m_lastTickError)
+            appendLog(QStringLiteral("Delivery stopped: ") + e.description() + QStringLiteral("\r\n"));
+        m_lastTickError = e.description();
+    }
+}
+
+} // namespace mailgw

@@ -1,0 +1,70 @@
+#pragma once
+// The POP3-to-radio gateway window ("POP3 to RF Client Gateway"): serves the mail requests heard on
+// the air from the POP3 server and works off the delivery queue, one message every three seconds,
+// while it is loaded (shown or hidden).
+#include <QStringList>
+
+#include "data/Data.h"
+#include "forms/Forms.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace mail {
+class EmailBundle;
+}
+
+namespace mailgw {
+
+class frmEmailserver : public forms::Form {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "frmEmailserver";
+    frmEmailserver();
+
+    void Form_Load() override;
+
+    QCheckBox* chkEnabled;
+    QLineEdit* txtPop3Server;
+    QPlainTextEdit* logwindow;
+    QLabel* Label1;
+    QPushButton* Command2; // Save
+    QPushButton* Command3; // Clear Log
+    QTimer* Timer1;        // the delivery tick
+    data::Adodc Adodc1;    // the delivery tick's view of the queue
+
+    // The last delivery frame built, CR included.
+    QString strDataToBeSent;
+
+    // Serves one request: callsign ESC POP3 user ESC POP3 password ESC leave-copy flag. A request
+    // heard while another is being served waits for it.
+    void GetEmails(QString strEmailUser);
+    // Sends the newest queued message and takes it off the queue once it went to the open port.
+    void Timer1_Timer();
+    void Command2_Click();
+    void Command3_Click();
+
+    // Time allowed to reach the POP3 server, and for a whole fetch.
+    int ConnectTimeoutMs = 30000;
+    int ExchangeTimeoutMs = 120000;
+
+    // Requests that may wait while one is served; more are turned away (and logged).
+    static constexpr int MaxWaitingRequests = 8;
+
+private:
+    void serve(const QStringList& fields);
+    // The notice, then the whole bundle into the queue in one transaction. True when the mail is safe
+    // in the queue (or there was none), so it may go from the server.
+    bool queueMail(const QString& callsign, const mail::EmailBundle& bundle);
+    void appendLog(const QString& text);
+
+    bool m_serving = false;
+    QStringList m_waiting;
+    QString m_lastTickError; // a failing tick is logged once, not every three seconds
+};
+
+} // namespace mailgw

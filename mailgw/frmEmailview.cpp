@@ -1,0 +1,66 @@
+#include "frmEmailview.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace mailgw {
+
+KESTRUNE_REGISTER_FORM(frmEmailview)
+
+frmEmailview::frmEmailview()
+    : forms::Form(QString::fromLatin1(FormName))
+{
+    setWindowTitle(QStringLiteral("View Email"));
+    auto named = [this](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    txtFrom = static_cast<QLineEdit*>(named(new QLineEdit(this), "txtFrom"));
+    txtSubject = static_cast<QLineEdit*>(named(new QLineEdit(this), "txtSubject"));
+    txtTime = static_cast<QLineEdit*>(named(new QLineEdit(this), "txtTime"));
+    txtbody = static_cast<QPlainTextEdit*>(named(new QPlainTextEdit(this), "txtbody"));
+    txtbody->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtbody->setTabChangesFocus(true);
+    // A viewer: the fields can be read and copied, not changed.
+    for (QLineEdit* box : {txtFrom, txtSubject, txtTime})
+        box->setReadOnly(true);
+    txtbody->setReadOnly(true);
+    cmdClose = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Close"), this), "cmdClose"));
+
+    auto* grid = new QGridLayout;
+    const QList<QPair<QString, QWidget*>> rows{{QStringLiteral("From"), txtFrom},
+                                               {QStringLiteral("Subject"), txtSubject},
+                                               {QStringLiteral("Date/Time"), txtTime}};
+    for (int i = 0; i < rows.size(); ++i) {
+        auto* label = new QLabel(rows[i].first, this);
+        label->setBuddy(rows[i].second);
+        grid->addWidget(label, i, 0);
+        grid->addWidget(rows[i].second, i, 1);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(QStringLiteral("Body"), this));
+    layout->addWidget(txtbody, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdClose);
+    layout->addLayout(buttons);
+    resize(520, 420);
+    setTabOrder(txtFrom, txtSubject);
+    setTabOrder(txtSubject, txtTime);
+    setTabOrder(txtTime, txtbody);
+    setTabOrder(txtbody, cmdClose);
+    txtbody->setFocus();
+
+    connect(cmdClose, &QPushButton::clicked, this, [this] { forms::Unload(this); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            [this] { forms::Unload(this); });
+}
+
+} // namespace mailgw

@@ -1,0 +1,24 @@
+#pragma once
+// One stored e-mail ("View Email"); what is typed into it is never saved.
+#include "forms/Forms.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace mailgw {
+
+class frmEmailview : public forms::Form {
+    Q_OBJECT
+public:
+    static constexpr const char* FormName = "frmEmailview";
+    frmEmailview();
+
+    QLineEdit* txtFrom;
+    QLineEdit* txtSubject;
+    QPlainTextEdit* txtbody;
+    QLineEdit* txtTime;
+    QPushButton* cmdClose;
+};
+
+} // namespace mailgw

@@ -1,6 +1,7 @@
 // The GPS beacon emulator: the fixed sentences and the message line on the radio byte for byte, with
 // an independent NMEA checksum; Start, Stop and Send Now with their checks and states; timed sends by
 // ticking the timer; live mode fed by a pseudo-terminal GPS receiver; the four settings.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "core/SettingsStore.h"
 #include "gps/BeaconFormats.h"
 #include "gps/frmGPStx2.h"
+#include "gps/frmgps.h"
 
 using gps::frmGPStx2;
 
@@ -154,6 +156,7 @@ private slots:
     void settingsWrittenByStart();
     void menuShowsAndCloseUnloads();
     void enterSendsNothing();
+    void beaconLandsInAListeningTracker();
 };
 
 void TestEmulator::initTestCase()
@@ -565,6 +568,30 @@ void TestEmulator::enterSendsNothing()
     for (QLineEdit* box : {w.txtMessage, w.txtLat, w.txtPort})
         QTest::keyClick(box, Qt::Key_Return);
     QVERIFY(e.s.pty.readAvailable().isEmpty());
+}
+
+void TestEmulator::beaconLandsInAListeningTracker()
+{
+    // What the emulator puts on the air, heard by a station whose tracker captures positions: the
+    // test plays the radio between the two, line by line as a receiving radio hands them over.
+    EmulatorStation e("MCSTracker=1\r\n", Station::Port::Connected); // connected: it hears too
+    gps::frmgps& tracker = forms::get<gps::frmgps>();
+    tracker.chkRecToDB->setChecked(true);
+    frmGPStx2& w = fixedMode();
+    w.cmdStart->click();
+    w.cmdSendNow->click();
+    const QByteArray air = e.s.pty.read();
+    const QList<QByteArray> lines = air.split('\n');
+    QCOMPARE(lines.size(), 4); // three lines, each ending CR LF
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(e.s.pty.write(lines[i] + '\n'));
+        QTest::qWait(50);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::tableRows(QStringLiteral("select * from gpstracking order by ID desc"),
+                                                     {QStringLiteral("Callsign"), QStringLiteral("Latitude"),
+                                                      QStringLiteral("Longitude")}),
+                              QStringList{QStringLiteral("Q0ABC|") + kLat + QLatin1Char('|') + kLong}, 3000);
+    w.cmdStop->click();
 }
 
 QTEST_MAIN(TestEmulator)

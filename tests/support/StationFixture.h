@@ -3,6 +3,7 @@
 // setup.ini, recorded message boxes, a pseudo-terminal as the radio on port 3, and the main window
 // with its callsign, connected unless asked not to be.
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -32,7 +33,7 @@ struct Station {
     testsupport::TempProgramFolder folder;
     testsupport::MsgBoxRecorder boxes;
     testsupport::Pty pty;
-    core::Form1* f = nullptr;
+    QPointer<core::Form1> f; // a test may unload the main window before the end
 
     explicit Station(const QByteArray& settings = QByteArray(), bool connect = true,
                      const QString& callsign = QStringLiteral("Q0ABC"))
@@ -59,7 +60,8 @@ struct Station {
 
     ~Station()
     {
-        f->Timer1->stop();
+        if (f)
+            f->Timer1->stop();
         data::closeAll();
     }
 

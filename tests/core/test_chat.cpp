@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <ctime>
+
 #include "Pty.h"
 #include "StationFixture.h"
 #include "TestSupport.h"
@@ -317,15 +319,19 @@ void TestChat::longLineWithoutBlanks()
     s.f->show();
     QVERIFY(QTest::qWaitForWindowExposed(s.f));
     const QString line = QStringLiteral("Q1XYZ> ") + QString(1 << 20, QLatin1Char('x'));
-    QElapsedTimer clock;
-    clock.start();
+    // Processor time of this thread, so other work on the machine does not count.
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const qint64 start = cpuMs();
     ChatAppend(line + QStringLiteral("\r\n"), QStringLiteral("RXcolour"));
     s.f->Text1->viewport()->repaint();
     QCoreApplication::processEvents();
-    // As long as the same size made of words takes (about a second on a busy machine); it took
-    // minutes while the layout scanned the rest of the word for every line. The bound allows for a
-    // loaded machine running the suite in parallel.
-    const qint64 ms = clock.elapsed();
+    // About as long as the same size made of words takes (well under a second of processor time);
+    // it took minutes while the layout scanned the rest of the word for every line.
+    const qint64 ms = cpuMs() - start;
     QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
     QCOMPARE(s.view().remove(QLatin1Char('\n')), line);
 

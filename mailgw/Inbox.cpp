@@ -5,6 +5,7 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
+#include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "data/Data.h"
@@ -15,7 +16,6 @@ namespace mailgw {
 
 namespace {
 
-constexpr QChar Esc(27);
 constexpr QChar Bel(7);
 
 // Stores one delivered message; returns why it was not stored, empty when it was.
@@ -52,7 +52,7 @@ void reportNotSaved(const QString& from, const QString& failure)
 
 void EmailSave(const QString& payload)
 {
-    const QStringList fields = payload.split(Esc);
+    const QStringList fields = payload.split(core::ESC);
     if (fields.at(0) == core::radio().callsign().toUpper()) {
         const QString failure = storeEmail(fields);
         if (!failure.isEmpty()) {

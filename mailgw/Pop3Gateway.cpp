@@ -1,6 +1,7 @@
 #include "Pop3Gateway.h"
 
 
+#include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
@@ -12,7 +13,6 @@ namespace mailgw {
 namespace {
 
 constexpr QChar Enq(5);
-constexpr QChar Esc(27);
 
 // A header field of a fetched message on one line: a line break inside it would end the frame early
 // and let the rest be taken as a frame of its own at the receiver.
@@ -35,15 +35,15 @@ void RequestEmails(const QString& payload)
 QString EmailCollectionRequestFrame(const QString& callsign, const QString& user, const QString& password,
                                     bool leaveCopy)
 {
-    return Enq + QStringLiteral("10") + callsign + Esc + user + Esc + password + Esc
+    return Enq + QStringLiteral("10") + callsign + core::ESC + user + core::ESC + password + core::ESC
            + (leaveCopy ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char('\r');
 }
 
 QString EmailDeliveryFrame(const QString& callsign, const QString& from, const QString& subject,
                            const QString& body, const QString& date)
 {
-    return Enq + QStringLiteral("11") + oneLine(callsign) + Esc + oneLine(from) + Esc + oneLine(subject) + Esc
-           + oneLine(body) + Esc + oneLine(date) + QLatin1Char('\r');
+    return Enq + QStringLiteral("11") + oneLine(callsign) + core::ESC + oneLine(from) + core::ESC + oneLine(subject) + core::ESC
+           + oneLine(body) + core::ESC + oneLine(date) + QLatin1Char('\r');
 }
 
 QString MailNoticeFrame(bool hasMail)

@@ -6,6 +6,7 @@
 #include "VbError.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
+#include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
@@ -19,8 +20,6 @@ using namespace core;
 namespace mailgw {
 
 namespace {
-
-const QChar kEsc(27);
 
 // A GatewayAutoReply line: own callsign, the reply, CR; remembered as the main window's last text.
 void autoReply(const QString& text)
@@ -62,7 +61,7 @@ void ProcessEmail(const QString& line)
     if (!SettingIs1(QStringLiteral("relay")))
         return;
     const QString rest = line.mid(1);
-    const QStringList fields = rest.isEmpty() ? QStringList() : rest.split(kEsc);
+    const QStringList fields = rest.isEmpty() ? QStringList() : rest.split(ESC);
     const auto field = [&fields](int i) -> const QString& {
         if (i >= fields.size())
             throw vb::VbError(vb::errSubscript);

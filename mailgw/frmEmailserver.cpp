@@ -13,6 +13,7 @@
 
 #include "VbError.h"
 #include "core/Form1.h"
+#include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "mail/Mail.h"
@@ -25,7 +26,6 @@ KESTRUNE_REGISTER_FORM(frmEmailserver)
 
 namespace {
 
-constexpr QChar Esc(27);
 const QString QueueSource = QStringLiteral("select EC,EF,ES,EB,ET from EmailTemp");
 
 template <class W> W* named(W* w, const char* name)
@@ -127,7 +127,7 @@ void frmEmailserver::appendLog(const QString& text)
 void frmEmailserver::GetEmails(QString strEmailUser)
 {
     strEmailUser.remove(QLatin1Char('\r'));
-    const QStringList fields = strEmailUser.split(Esc);
+    const QStringList fields = strEmailUser.split(core::ESC);
     appendLog(QStringLiteral("Checking Email for: ") + fields.at(0) + QStringLiteral("\r\n"));
     if (fields.size() < 4)
         return;
@@ -143,7 +143,7 @@ void frmEmailserver::GetEmails(QString strEmailUser)
     m_serving = true;
     serve(fields);
     while (!m_waiting.isEmpty())
-        serve(m_waiting.takeFirst().split(Esc));
+        serve(m_waiting.takeFirst().split(core::ESC));
     m_serving = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "VbError.h"
 #include "core/Chat.h"
+#include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "station/frmHeardList.h"
@@ -20,7 +21,7 @@ void HeardList(const QString& line)
 {
     try {
         // NMEA sentences, e-mail relay lines and control frames are no callsigns.
-        if (line.startsWith(QLatin1Char('$')) || line.startsWith(QChar(27)) || line.startsWith(QChar(5)))
+        if (line.startsWith(QLatin1Char('$')) || line.startsWith(ESC) || line.startsWith(ENQ))
             return;
         // An empty text has no parts at all.
         strHeardList() = line.isEmpty() ? QStringList() : line.split(QLatin1Char('>'));

@@ -9,6 +9,8 @@
 //  - wake-ups per second of the main thread: its voluntary + involuntary context switches
 //    (getrusage RUSAGE_THREAD), while receiving at 9,600 baud and while idle.
 // Runs on the offscreen platform when no display is set (QT_QPA_PLATFORM=offscreen works too).
+// Arguments name the parts to run (separate, bytes, lines, idle; all when none is named), so a
+// profiler can watch one part.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -177,14 +179,16 @@ int main(int argc, char** argv)
                     "%.3f ms of processor time per line\n",
                     lines, wall, lines / wall, 1000 * cpu / lines);
     };
+    const QStringList parts = app.arguments().mid(1);
+    const auto wanted = [&](const char* part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
     separate(200); // warm-up: the heard-list window and the chat log are opened
-    separate(3000);
-
-    atBaud(s, "bytes one by one", 1, 4, next);
-    atBaud(s, "one write per line", 0, 4, next);
-
-    // Idle and connected.
-    {
+    if (wanted("separate"))
+        separate(3000);
+    if (wanted("bytes"))
+        atBaud(s, "bytes one by one", 1, 4, next);
+    if (wanted("lines"))
+        atBaud(s, "one write per line", 0, 4, next);
+    if (wanted("idle")) {
         const double cpu0 = cpuSeconds(RUSAGE_SELF);
         const long sw0 = switches();
         QElapsedTimer t;

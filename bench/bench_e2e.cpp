@@ -9,14 +9,18 @@
 //  - wake-ups per second of the main thread: its voluntary + involuntary context switches
 //    (getrusage RUSAGE_THREAD), while receiving at 9,600 baud and while idle.
 // Runs on the offscreen platform when no display is set (QT_QPA_PLATFORM=offscreen works too).
-// Arguments name the parts to run (separate, bytes, lines, idle; all when none is named), so a
+// Arguments name the parts to run (separate, bytes, floor, lines, idle; all when none is named), so a
 // profiler can watch one part.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include "StationFixture.h"
@@ -137,6 +141,43 @@ void atBaud(Station& s, const char* what, int chunk, double seconds, int& next)
                 (switches() - sw0) / wall);
 }
 
+// The floor for bytes one by one: a bare socket notifier that reads each byte from a second
+// pseudo-terminal and does nothing with it, fed by the same writer. What the program spends above
+// this is its own.
+void bareFloor(double seconds)
+{
+    testsupport::Pty pty;
+    const int fd = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    long bytes = 0;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            bytes += n;
+    });
+    QByteArray data;
+    for (int i = 0; data.size() < 960 * seconds; ++i)
+        data += chatLine(i);
+    Writer w(pty, data, 960, 1);
+    QEventLoop loop;
+    QObject::connect(&w, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const long sw0 = switches();
+    QElapsedTimer t;
+    t.start();
+    w.start();
+    loop.exec();
+    w.wait();
+    const double wall = t.nsecsElapsed() / 1e9;
+    std::printf("floor, a bare notifier reading the same bytes one by one: %ld bytes, %.2f %% of a core, "
+                "%.0f wake-ups per second\n",
+                bytes, 100 * (cpuSeconds(RUSAGE_SELF) - cpu0 - w.ownCpu) / wall, (switches() - sw0) / wall);
+    ::close(fd);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,7 +200,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     };
-    runFor(300);
+    runFor(1200); // setup.ini, just written, counts as settled after a second (see INI.cpp)
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
 
     // Separate lines: each one written when the one before has been handled.
@@ -186,6 +227,8 @@ int main(int argc, char** argv)
         separate(3000);
     if (wanted("bytes"))
         atBaud(s, "bytes one by one", 1, 4, next);
+    if (wanted("floor"))
+        bareFloor(4);
     if (wanted("lines"))
         atBaud(s, "one write per line", 0, 4, next);
     if (wanted("idle")) {

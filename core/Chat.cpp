@@ -1,15 +1,19 @@
 #include "Chat.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTimer>
 #include <QAction>
 #include <QLineEdit>
 #include <QWidget>
@@ -152,6 +156,52 @@ public:
 
 private:
     Form1* m_form;
+};
+
+// Paints the main window at most once a screen frame. Every received line changes the chat view;
+// painting it for each line of a burst would make reception wait for the painting. A repaint asked
+// for within a frame of the last one is held back and done when the frame is over, with every change
+// since then in it.
+class FramePacer : public QObject {
+public:
+    explicit FramePacer(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        m_due.setSingleShot(true);
+        m_due.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_due, &QTimer::timeout, this, [this] {
+            m_painted.invalidate();
+            QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        });
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::UpdateRequest)
+            return QObject::eventFilter(watched, event);
+        const qint64 frame = frameMs();
+        if (!m_painted.isValid() || m_painted.elapsed() >= frame) {
+            m_due.stop();
+            m_painted.start();
+            return false; // paints now
+        }
+        if (!m_due.isActive())
+            m_due.start(int(frame - m_painted.elapsed()));
+        return true;
+    }
+
+private:
+    qint64 frameMs() const
+    {
+        const QScreen* screen = m_window->screen();
+        const qreal rate = screen ? screen->refreshRate() : 60;
+        return rate > 0 ? qMax<qint64>(1, qint64(1000 / rate)) : 16;
+    }
+
+    QWidget* m_window;
+    QElapsedTimer m_painted; // when the window last painted; invalid when a held-back paint is due
+    QTimer m_due;
 };
 
 } // namespace
@@ -333,6 +383,7 @@ void LoadHyperlink(Form1* form)
 
 void bindChatWindow(Form1* form)
 {
+    new FramePacer(form);
     auto* sendBox = new SendKeyFilter(form);
     form->txtSend->installEventFilter(sendBox);
     form->txtSend->viewport()->installEventFilter(sendBox);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
+#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <linux/serial.h>
@@ -131,6 +132,7 @@ void MSComm::setPortOpen(bool open)
     applyLines();
     m_port->clear(QSerialPort::AllDirections);
     m_haveCounters = false;
+    m_noCounters = false;
     checkLineCounters();
 }
 
@@ -302,11 +304,14 @@ void MSComm::checkLineCounters()
 {
     // The driver's error counters (break, framing, overrun, buffer overflow, parity); a device
     // that keeps none (a pseudo-terminal, some USB adapters) reports nothing here.
-    if (!m_port->isOpen())
+    if (!m_port->isOpen() || m_noCounters)
         return;
     serial_icounter_struct c{};
-    if (ioctl(static_cast<int>(m_port->handle()), TIOCGICOUNT, &c) != 0)
+    if (ioctl(static_cast<int>(m_port->handle()), TIOCGICOUNT, &c) != 0) {
+        // A device that keeps none says so at once; it is not asked again at every arrival while open.
+        m_noCounters = errno == ENOTTY || errno == EINVAL;
         return;
+    }
     const int now[5] = {c.brk, c.frame, c.overrun, c.buf_overrun, c.parity};
     static constexpr int events[5] = {comEventBreak, comEventFrame, comEventOverrun, comEventRxOver, comEventRxParity};
     const bool had = m_haveCounters;

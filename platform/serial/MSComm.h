@@ -106,5 +106,6 @@ private:
     bool m_lost = false;
     quint64 m_bytesRead = 0; // every byte Input has handed out
     bool m_haveCounters = false;
+    bool m_noCounters = false; // the open device keeps no error counters
     int m_counters[5] = {};
 };

@@ -2,6 +2,7 @@
 // received frames, the reason shown when the radio goes away, and a termination signal.
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
@@ -63,6 +64,7 @@ class TestReception : public QObject {
 private slots:
     void lineDuringHandlerIsNotHeldBack_data();
     void lineDuringHandlerIsNotHeldBack();
+    void burstDoesNotWaitForPainting();
     void noticeDoesNotStopReception();
     void lostPortShowsTheRealReason();
     void terminationSignalClosesCleanly();
@@ -97,6 +99,45 @@ void TestReception::lineDuringHandlerIsNotHeldBack()
     QVERIFY2(r.waitForView(QStringLiteral("K9PM> first\nW2XYZ> next\n")), qPrintable(r.view()));
     QVERIFY(sent);
     QVERIFY(RXBuffer().isEmpty());
+}
+
+void TestReception::burstDoesNotWaitForPainting()
+{
+    Radio r;
+    r.f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.f));
+    QTest::qWait(50);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    r.f->Text1->viewport()->installEventFilter(&counter);
+    int paintsAtLastChange = 0;
+    connect(r.f->Text1->document(), &QTextDocument::contentsChanged, &counter,
+            [&] { paintsAtLastChange = counter.paints; });
+    // Each line goes out once the one before is in the view; every one changes the view.
+    const int lines = 150;
+    QString expected;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < lines; ++i) {
+        const QByteArray line = "Q1XYZ> line " + QByteArray::number(i) + '\r';
+        expected += QString::fromLatin1(line.chopped(1)) + QLatin1Char('\n');
+        r.pty.write(line);
+        QVERIFY2(r.waitForView(expected), qPrintable(QStringLiteral("line %1").arg(i)));
+    }
+    const qint64 elapsed = t.elapsed();
+    // The view is painted at most about once a screen frame, not once a line.
+    const qreal rate = r.f->screen()->refreshRate();
+    const int allowed = int(elapsed * rate / 1000) + 3;
+    QVERIFY2(counter.paints <= allowed,
+             qPrintable(QStringLiteral("%1 paints for %2 lines in %3 ms").arg(counter.paints).arg(lines).arg(elapsed)));
+    // And it catches up with the last line.
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsAtLastChange, 1000);
 }
 
 void TestReception::noticeDoesNotStopReception()

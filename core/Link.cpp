@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 
+#include "Chat.h"
 #include "Convert.h"
 #include "Form1.h"
 #include "Logs.h"
@@ -135,7 +135,7 @@ void MSComm1_OnComm()
         } else {
             const QString text = portEventText(event);
             if (!text.isEmpty())
-                f.StatusBar1->showMessage(text);
+                ShowStatus(text);
         }
     } catch (const vb::VbError& e) {
         // Shown once the event has returned, so reception goes on while the box is open.
@@ -154,7 +154,7 @@ void PortLost(const QString& description)
 {
     Form1& f = forms::get<Form1>();
     showConnected(f, false);
-    f.StatusBar1->showMessage(QStringLiteral("Radio connection lost, port closed: %1").arg(description));
+    ShowStatus(QStringLiteral("Radio connection lost, port closed: %1").arg(description));
     SaveLogIfEnabled(QStringLiteral(" On Comm Error "), description);
 }
 

@@ -769,11 +769,7 @@ QString Settings::valueOf(const Binding& b) const
     if (auto* e = qobject_cast<QLineEdit*>(b.control))
         return b.control == txtcallsign ? e->text().toUpper() : e->text();
     // The reply is one line of setup.ini: pasted line breaks become blanks.
-    QString reply = static_cast<QPlainTextEdit*>(b.control)->toPlainText();
-    reply.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    reply.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    reply.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return reply;
+    return OneLine(static_cast<QPlainTextEdit*>(b.control)->toPlainText());
 }
 
 void Settings::Combo1_Click()

@@ -12,6 +12,7 @@
 #include <QShortcut>
 
 #include "VbError.h"
+#include "core/Chat.h"
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
@@ -48,11 +49,7 @@ protected:
     }
     void insertFromMimeData(const QMimeData* source) override
     {
-        QString text = source->text();
-        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        insertPlainText(text);
+        insertPlainText(core::OneLine(source->text()));
     }
 };
 

@@ -1,22 +1,22 @@
 // Reception under faults: lines that arrive while the previous one is handled, message boxes raised by
 // received frames, the reason shown when the radio goes away, and a termination signal.
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QtTest>
 
 #include <csignal>
 
-#include "Pty.h"
+#include "StationFixture.h"
 #include "TestSupport.h"
 #include "core/Form1.h"
-#include "serial/MSComm.h"
-#include <QMessageBox>
 #include "core/Receive.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
+#include "serial/MSComm.h"
 
 using namespace core;
 
@@ -25,43 +25,26 @@ using testsupport::TempProgramFolder;
 
 namespace {
 
-// A station connected to a pseudo-terminal, time stamps off.
-struct Radio {
-    TempProgramFolder folder;
-    Pty pty;
-    Form1* f = nullptr;
-    Radio()
-    {
-        folder.write(QStringLiteral("setup.ini"),
-                     "[Default]\r\ncallsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nrxtime=0\r\ntxtime=0\r\nErrorLog=1\r\n"
-                     "[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
-        RXBuffer().clear();
-        f = &forms::get<Form1>();
-        f->txtcallsign->setText(QStringLiteral("Q0ABC"));
-        f->cmdConnect->click();
-        pty.read(500); // the connect line
-    }
-    ~Radio()
-    {
-        setDispatchWatcher({});
-        testsupport::unloadAllForms();
-    }
-    QString view() const { return f->Text1->toPlainText(); }
-    bool waitForView(const QString& text, int ms = 2000) const
-    {
-        QElapsedTimer t;
-        t.start();
-        while (view() != text && t.elapsed() < ms)
-            QTest::qWait(5);
-        return view() == text;
-    }
-};
+// Waits (processing events) until the chat view shows the text.
+bool waitForView(const Station& s, const QString& text, int ms = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (s.view() != text && t.elapsed() < ms)
+        QTest::qWait(5);
+    return s.view() == text;
+}
 
 } // namespace
 
 class TestReception : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup()
+    {
+        setDispatchWatcher({});
+        testsupport::unloadAllForms();
+    }
     void lineDuringHandlerIsNotHeldBack_data();
     void lineDuringHandlerIsNotHeldBack();
     void burstDoesNotWaitForPainting();
@@ -81,7 +64,7 @@ void TestReception::lineDuringHandlerIsNotHeldBack_data()
 void TestReception::lineDuringHandlerIsNotHeldBack()
 {
     QFETCH(int, split);
-    Radio r;
+    Station r;
     const QByteArray first("K9PM> first\r");
     // The next station's line lands on the port while the first line is being handled.
     bool sent = false;
@@ -96,14 +79,14 @@ void TestReception::lineDuringHandlerIsNotHeldBack()
         QTRY_COMPARE_WITH_TIMEOUT(RXBuffer(), QString::fromLatin1(first.left(split)), 2000);
     }
     r.pty.write(first.mid(split));
-    QVERIFY2(r.waitForView(QStringLiteral("K9PM> first\nW2XYZ> next\n")), qPrintable(r.view()));
+    QVERIFY2(waitForView(r, QStringLiteral("K9PM> first\nW2XYZ> next\n")), qPrintable(r.view()));
     QVERIFY(sent);
     QVERIFY(RXBuffer().isEmpty());
 }
 
 void TestReception::burstDoesNotWaitForPainting()
 {
-    Radio r;
+    Station r;
     r.f->show();
     QVERIFY(QTest::qWaitForWindowExposed(r.f));
     QTest::qWait(50);
@@ -128,7 +111,7 @@ void TestReception::burstDoesNotWaitForPainting()
         const QByteArray line = "Q1XYZ> line " + QByteArray::number(i) + '\r';
         expected += QString::fromLatin1(line.chopped(1)) + QLatin1Char('\n');
         r.pty.write(line);
-        QVERIFY2(r.waitForView(expected), qPrintable(QStringLiteral("line %1").arg(i)));
+        QVERIFY2(waitForView(r, expected), qPrintable(QStringLiteral("line %1").arg(i)));
     }
     const qint64 elapsed = t.elapsed();
     // The view is painted at most about once a screen frame, not once a line.
@@ -142,12 +125,13 @@ void TestReception::burstDoesNotWaitForPainting()
 
 void TestReception::noticeDoesNotStopReception()
 {
-    Radio r; // no recorder: the real box opens, as for an unattended station
+    Station r;
+    forms::setMsgBoxHandler({}); // the real box opens, as for an unattended station
     r.pty.write(QByteArray("\x05" "8X\r"));
     QTRY_COMPARE_WITH_TIMEOUT(forms::pendingNotices(), 1, 2000);
     // While the box is open, traffic is still dispatched.
     r.pty.write("Q1XYZ> still here\r");
-    QVERIFY2(r.waitForView(QStringLiteral("Q1XYZ> still here\n")), qPrintable(r.view()));
+    QVERIFY2(waitForView(r, QStringLiteral("Q1XYZ> still here\n")), qPrintable(r.view()));
     r.pty.write(QByteArray("\x05" "7Q9XYZ\r"));
     QTRY_VERIFY_WITH_TIMEOUT(r.f->Timer1->isActive(), 2000); // the query's answer is on its way
     QCOMPARE(forms::pendingNotices(), 1);
@@ -163,7 +147,7 @@ void TestReception::noticeDoesNotStopReception()
 
 void TestReception::lostPortShowsTheRealReason()
 {
-    Radio r;
+    Station r;
     r.pty.close();
     QTRY_VERIFY_WITH_TIMEOUT(!r.f->MSComm1->PortOpen(), 2000);
     const QString shown = r.f->StatusBar1->currentMessage();

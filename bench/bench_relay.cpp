@@ -4,9 +4,9 @@
 // Run from the build's program folder: ./bench_relay
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -28,21 +28,10 @@ int main(int argc, char** argv)
     const QByteArray sent = "Q0ABC> ** Auto Reply ** Email for q9xyz has been sent!\r";
     const QByteArray received = "Q0ABC> ** Auto Reply ** Email received from q9xyz please wait!\r";
 
-    // A timer that should tick every 5 ms: the longest gap between ticks is the longest block.
-    QElapsedTimer loop;
-    qint64 last = 0, longestBlock = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestBlock = std::max(longestBlock, loop.nsecsElapsed() - last);
-        last = loop.nsecsElapsed();
-    });
-
     constexpr int kFrames = 200;
     std::vector<double> times;
     int failures = 0;
-    loop.start();
-    tick.start();
+    std::optional<testsupport::LoopWatch> loop(std::in_place, 5);
     for (int i = 0; i < kFrames; ++i) {
         const QByteArray frame = "\x1bQ0ABC\x1b" "friend@example.org\x1bRelayed message number " + QByteArray::number(i)
                                  + " over the air\x1bq9xyz\x1bTest " + QByteArray::number(i) + "\x1bq9xyz@example.net\r";
@@ -54,13 +43,14 @@ int main(int argc, char** argv)
         if (air != received + sent)
             ++failures;
     }
-    tick.stop();
+    const double longestBlock = loop->longestBlockMs();
+    loop.reset();
 
     std::sort(times.begin(), times.end());
     std::printf("relay: %d frames, %d not answered \"sent\", %d mails on the server\n", kFrames, failures,
                 int(smtp.deliveries().size()));
     std::printf("frame's last byte to the \"sent\" answer: median %.1f ms, worst %.1f ms (goal: median < 50 ms)\n",
                 times[times.size() / 2], times.back());
-    std::printf("longest event-loop block during the relays: %.1f ms (goal: < 50 ms)\n", double(longestBlock) / 1e6);
+    std::printf("longest event-loop block during the relays: %.1f ms (goal: < 50 ms)\n", longestBlock);
     return failures ? 1 : 0;
 }

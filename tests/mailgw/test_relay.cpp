@@ -347,20 +347,13 @@ void TestRelay::silentServer()
     Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
               + "\r\nusername=gateway\r\npassword=secret-word\r\n");
     // The event loop keeps running while the exchange hangs.
+    testsupport::LoopWatch loop(10);
     QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
     clock.start();
-    tick.start();
     ProcessEmail(QString::fromLatin1(frame("friend@example.org", "body")));
     const qint64 took = clock.elapsed();
     QVERIFY2(took < 5000, QByteArray::number(took).constData());
-    QVERIFY2(longest < 500, QByteArray::number(longest).constData());
+    QVERIFY2(loop.longestBlockMs() < 500, QByteArray::number(loop.longestBlockMs()).constData());
     QCOMPARE(s.pty.read(1000), kReceived + kNotSent);
     QVERIFY(!errorLogWindowText().trimmed().isEmpty());
     QVERIFY(!errorLogWindowText().contains(QStringLiteral("secret-word")));

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
+
 #include "data/Data.h"
 #include "forms/App.h"
 #include "forms/Forms.h"
@@ -86,6 +88,18 @@ QStringList tableRows(const QString& sql, const QStringList& fields)
         rows << values.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+LoopWatch::LoopWatch(int intervalMs)
+{
+    m_tick.setInterval(intervalMs);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+    m_clock.start();
+    m_tick.start();
 }
 
 } // namespace testsupport

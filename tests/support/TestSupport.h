@@ -1,8 +1,10 @@
 #pragma once
 // Shared test fixtures: a temporary program folder and a message-box recorder.
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "forms/MsgBox.h"
 
@@ -37,6 +39,20 @@ public:
     QList<int> answers; // answered in turn; the default answer when empty
     int defaultAnswer;
     QStringList prompts() const;
+};
+
+// Watches the event loop while it lives: a timer that should tick every intervalMs; the longest gap
+// between its ticks is the longest time the loop was blocked.
+class LoopWatch {
+public:
+    explicit LoopWatch(int intervalMs);
+    double longestBlockMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
 };
 
 // The rows of a query on the program's database, each as its fields' texts joined by "|".

@@ -1,7 +1,7 @@
 #include "SmtpTest.h"
 
 #include "SmtpAccount.h"
-#include "forms/Forms.h"
+#include "frmEmail.h"
 
 namespace mailgw {
 
@@ -10,8 +10,7 @@ void ShowSmtpTest(const QString& server, const QString& user, const QString& pas
     // The test window sends with the account as typed, saved or not, while it is open.
     const SmtpAccount typed{server, user, password, reply};
     setSmtpAccountSource([typed] { return typed; });
-    if (forms::Form* f = forms::byName(QStringLiteral("frmEmail")))
-        f->Show(true);
+    forms::get<frmEmail>().Show(true);
     setSmtpAccountSource({});
 }
 

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "core/Chat.h"
 #include "core/Form1.h"
@@ -79,5 +80,16 @@ int main(int argc, char** argv)
     const double large = appendCost(f.Text1, 100000);
     std::printf("ChatAppend: %.3f ms with 1,000 lines, %.3f ms with 100,000 lines, ratio %.2f (target within 2x, < 10 ms)\n",
                 small, large, large / small);
+
+    // A huge received line without blanks: the view breaks it into pieces it can lay out. It took
+    // minutes while the layout scanned the rest of the word for every line.
+    f.Text1->clear();
+    const QString huge = QStringLiteral("Q1XYZ> ") + QString(1 << 20, QLatin1Char('x'));
+    QElapsedTimer t;
+    t.start();
+    ChatAppend(huge + QStringLiteral("\r\n"), QStringLiteral("RXcolour"));
+    f.Text1->viewport()->repaint();
+    QApplication::processEvents();
+    std::printf("ChatAppend of a 1 MiB line without blanks, painted: %.0f ms (target < 2000 ms)\n", bench::ms(t));
     return 0;
 }

@@ -11,12 +11,12 @@
 
 #include "DovecotServer.h"
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
-#include "mailgw/frmEmailserver.h"
-#include "mailgw/frmInbox.h"
+#include "mailgw/ui/frmEmailserver.h"
+#include "mailgw/ui/frmInbox.h"
 
 using namespace mailgw;
 

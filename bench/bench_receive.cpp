@@ -7,8 +7,8 @@
 
 #include "BenchSupport.h"
 #include "TestSupport.h"
-#include "core/Chat.h"
-#include "core/Form1.h"
+#include "core/ui/Chat.h"
+#include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "forms/RichTextBox.h"
 #include "ini/INI.h"

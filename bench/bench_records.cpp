@@ -14,13 +14,13 @@
 
 #include "BenchSupport.h"
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
 #include "station/HeardList.h"
-#include "station/frmHeardList.h"
-#include "station/frmPMMessages.h"
+#include "station/ui/frmHeardList.h"
+#include "station/ui/frmPMMessages.h"
 
 using namespace core;
 using namespace station;

@@ -15,7 +15,7 @@
 #include "core/Receive.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
-#include "gps/frmgps.h"
+#include "gps/ui/frmgps.h"
 
 using namespace bench;
 

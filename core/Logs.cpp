@@ -8,7 +8,7 @@
 #include "SettingsStore.h"
 #include "VbError.h"
 #include "files/PrivateFile.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/Forms.h"
 #include "shell/Shell.h"
 

@@ -1,6 +1,6 @@
 #include "RadioLink.h"
 
-#include "Form1.h"
+#include "core/ui/Form1.h"
 #include "serial/MSComm.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include "Chat.h"
+#include "core/ui/Chat.h"
 #include "Logs.h"
 #include "RadioLink.h"
 #include "SettingsStore.h"

@@ -4,7 +4,7 @@
 
 #include "INI.h"
 #include "VbError.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "protect/Protect.h"
 
 namespace core {

@@ -1,6 +1,6 @@
 #include "McsBridge.h"
 
-#include "frmMcs.h"
+#include "gps/ui/frmMcs.h"
 
 namespace gps {
 

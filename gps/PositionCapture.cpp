@@ -4,7 +4,7 @@
 
 #include "gps/McsBridge.h"
 #include "gps/PositionFormats.h"
-#include "gps/frmgps.h"
+#include "gps/ui/frmgps.h"
 
 namespace gps {
 

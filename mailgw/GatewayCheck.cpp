@@ -8,9 +8,9 @@
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/MsgBox.h"
-#include "mailgw/frmPing.h"
+#include "mailgw/ui/frmPing.h"
 
 using namespace core;
 

@@ -3,14 +3,14 @@
 #include <QLabel>
 
 #include "VbError.h"
-#include "core/Chat.h"
-#include "core/Form1.h"
+#include "core/ui/Chat.h"
+#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "data/Data.h"
 #include "forms/MsgBox.h"
-#include "mailgw/frmInbox.h"
+#include "mailgw/ui/frmInbox.h"
 
 namespace mailgw {
 

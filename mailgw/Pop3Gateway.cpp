@@ -5,8 +5,8 @@
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
-#include "mailgw/log.h"
-#include "mailgw/frmEmailserver.h"
+#include "mailgw/ui/log.h"
+#include "mailgw/ui/frmEmailserver.h"
 
 namespace mailgw {
 

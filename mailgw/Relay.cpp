@@ -4,16 +4,16 @@
 #include <QTime>
 
 #include "VbError.h"
-#include "core/Chat.h"
-#include "core/Form1.h"
+#include "core/ui/Chat.h"
+#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "mail/Mail.h"
-#include "mailgw/log.h"
+#include "mailgw/ui/log.h"
 
 using namespace core;
 

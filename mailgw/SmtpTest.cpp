@@ -1,7 +1,7 @@
 #include "SmtpTest.h"
 
 #include "SmtpAccount.h"
-#include "frmEmail.h"
+#include "mailgw/ui/frmEmail.h"
 
 namespace mailgw {
 

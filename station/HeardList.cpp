@@ -1,11 +1,11 @@
 #include "HeardList.h"
 
 #include "VbError.h"
-#include "core/Chat.h"
+#include "core/ui/Chat.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
-#include "station/frmHeardList.h"
+#include "station/ui/frmHeardList.h"
 
 using namespace core;
 

@@ -4,9 +4,9 @@
 #include <QLineEdit>
 
 #include "VbError.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/RadioLink.h"
-#include "core/Link.h"
+#include "core/ui/Link.h"
 #include "core/SettingsStore.h"
 #include "forms/MsgBox.h"
 

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "VbError.h"
-#include "core/Chat.h"
-#include "core/Form1.h"
+#include "core/ui/Chat.h"
+#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
-#include "core/Link.h"
+#include "core/ui/Link.h"
 #include "core/Logs.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"

@@ -11,7 +11,7 @@
 
 #include "VbError.h"
 #include "files/PrivateFile.h"
-#include "forms/App.h"
+#include "program/App.h"
 
 namespace data {
 

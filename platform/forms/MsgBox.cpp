@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "App.h"
+#include "program/App.h"
 
 namespace forms {
 

@@ -11,7 +11,7 @@
 #include "Cp1252.h"
 #include "PortNames.h"
 #include "VbError.h"
-#include "forms/App.h"
+#include "program/App.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "TestSupport.h"
 #include "core/SettingsStore.h"
-#include "core/frmAbout1.h"
-#include "core/frmUpdate.h"
-#include "core/frmdonate.h"
-#include "forms/App.h"
+#include "core/ui/frmAbout1.h"
+#include "core/ui/frmUpdate.h"
+#include "core/ui/frmdonate.h"
+#include "program/App.h"
 #include "forms/RichTextBox.h"
 #include "forms/Rtf.h"
 

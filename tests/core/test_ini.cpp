@@ -8,7 +8,7 @@
 #include "VbError.h"
 #include "core/INI.h"
 #include "core/SettingsStore.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "protect/Protect.h"
 
 using namespace core;

@@ -8,11 +8,11 @@
 #include <QtTest>
 
 #include "StationFixture.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "forms/RichTextBox.h"
-#include "station/Beacons.h"
-#include "station/frmBeacon.h"
-#include "station/frmSendPM.h"
+#include "station/ui/Beacons.h"
+#include "station/ui/frmBeacon.h"
+#include "station/ui/frmSendPM.h"
 
 using namespace core;
 using namespace station;

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 
 #include "TestSupport.h"
-#include "core/Chat.h"
-#include "core/Form1.h"
-#include "core/Settings.h"
+#include "core/ui/Chat.h"
+#include "core/ui/Form1.h"
+#include "core/ui/Settings.h"
 #include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
 #include "protect/Protect.h"

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Module_time.h"
 #include "core/RadioLink.h"
 #include "core/Receive.h"

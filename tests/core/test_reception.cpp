@@ -12,7 +12,7 @@
 
 #include "StationFixture.h"
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"

@@ -6,11 +6,11 @@
 #include <QtTest>
 
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
-#include "core/frmSplash1.h"
-#include "forms/App.h"
+#include "core/ui/frmSplash1.h"
+#include "program/App.h"
 #include "forms/RichTextBox.h"
 #include "shell/Shell.h"
 

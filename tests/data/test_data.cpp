@@ -13,7 +13,7 @@
 #include "VbError.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
-#include "forms/App.h"
+#include "program/App.h"
 
 using namespace data;
 

@@ -17,8 +17,8 @@
 #include "TestSupport.h"
 #include "core/SettingsStore.h"
 #include "gps/BeaconFormats.h"
-#include "gps/frmGPStx2.h"
-#include "gps/frmgps.h"
+#include "gps/ui/frmGPStx2.h"
+#include "gps/ui/frmgps.h"
 
 using gps::frmGPStx2;
 

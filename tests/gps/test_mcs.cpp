@@ -18,7 +18,7 @@
 #include "forms/RichTextBox.h"
 #include "gps/McsBridge.h"
 #include "gps/McsProtocol.h"
-#include "gps/frmMcs.h"
+#include "gps/ui/frmMcs.h"
 
 using namespace gps;
 

@@ -14,14 +14,14 @@
 #include "DataFaults.h"
 #include "StationFixture.h"
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
 #include "gps/PositionCapture.h"
 #include "gps/PositionFormats.h"
 #include "gps/TrackerAddresses.h"
-#include "gps/frmgps.h"
+#include "gps/ui/frmgps.h"
 
 using namespace gps;
 using testsupport::MsgBoxRecorder;

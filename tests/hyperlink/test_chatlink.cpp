@@ -5,8 +5,8 @@
 
 #include "Ax.h"
 #include "TestSupport.h"
-#include "core/Chat.h"
-#include "core/Form1.h"
+#include "core/ui/Chat.h"
+#include "core/ui/Form1.h"
 #include "forms/RichTextBox.h"
 #include "LinkTestSupport.h"
 

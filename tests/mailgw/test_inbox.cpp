@@ -14,8 +14,8 @@
 #include "core/SettingsStore.h"
 #include "data/RecordList.h"
 #include "mailgw/Inbox.h"
-#include "mailgw/frmEmailview.h"
-#include "mailgw/frmInbox.h"
+#include "mailgw/ui/frmEmailview.h"
+#include "mailgw/ui/frmInbox.h"
 
 using namespace mailgw;
 

@@ -18,8 +18,8 @@
 #include "core/SettingsStore.h"
 #include "mailgw/Inbox.h"
 #include "mailgw/Pop3Gateway.h"
-#include "mailgw/frmEmailserver.h"
-#include "mailgw/frmInbox.h"
+#include "mailgw/ui/frmEmailserver.h"
+#include "mailgw/ui/frmInbox.h"
 #include "data/RecordList.h"
 #include "forms/RichTextBox.h"
 

@@ -17,10 +17,10 @@
 #include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "data/RecordList.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "mailgw/Relay.h"
-#include "mailgw/frmGateWayLog.h"
-#include "mailgw/log.h"
+#include "mailgw/ui/frmGateWayLog.h"
+#include "mailgw/ui/log.h"
 
 using namespace mailgw;
 using testsupport::SmtpTestServer;

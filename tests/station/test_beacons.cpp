@@ -11,17 +11,17 @@
 #include "Pty.h"
 #include "StationFixture.h"
 #include "TestSupport.h"
-#include "core/Form1.h"
-#include "core/Link.h"
+#include "core/ui/Form1.h"
+#include "core/ui/Link.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
-#include "station/Beacons.h"
-#include "station/frmBeacon.h"
-#include "station/frmBeacon2.h"
+#include "station/ui/Beacons.h"
+#include "station/ui/frmBeacon.h"
+#include "station/ui/frmBeacon2.h"
 
 using namespace core;
 using namespace station;

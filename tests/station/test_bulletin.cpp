@@ -5,11 +5,11 @@
 
 #include "Pty.h"
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/SettingsStore.h"
 #include "serial/MSComm.h"
-#include "station/Beacons.h"
-#include "station/frmBulletin.h"
+#include "station/ui/Beacons.h"
+#include "station/ui/frmBulletin.h"
 
 using namespace core;
 using namespace station;

@@ -12,7 +12,7 @@
 #include "Pty.h"
 #include "TestSupport.h"
 #include "StationFixture.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
@@ -21,7 +21,7 @@
 #include "serial/MSComm.h"
 #include "station/HeardList.h"
 #include "station/Query.h"
-#include "station/frmHeardList.h"
+#include "station/ui/frmHeardList.h"
 
 using namespace core;
 using namespace station;

@@ -14,7 +14,7 @@
 #include "Pty.h"
 #include "TestSupport.h"
 #include "StationFixture.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
@@ -24,8 +24,8 @@
 #include "shell/Shell.h"
 #include "station/Presence.h"
 #include "station/PrivateMessages.h"
-#include "station/frmPMMessages.h"
-#include "station/frmSendPM.h"
+#include "station/ui/frmPMMessages.h"
+#include "station/ui/frmSendPM.h"
 
 using namespace core;
 using namespace station;

@@ -10,7 +10,7 @@
 
 #include "Pty.h"
 #include "TestSupport.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "data/Data.h"
 #include "forms/RichTextBox.h"

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "RadioLink.h"
+#include "core/RadioLink.h"
 #include "forms/Forms.h"
 
 class QAction;

@@ -13,7 +13,7 @@
 #include "data/RecordList.h"
 #include "forms/MsgBox.h"
 #include "mailgw/Pop3Gateway.h"
-#include "mailgw/frmEmailview.h"
+#include "frmEmailview.h"
 #include "VbError.h"
 
 namespace mailgw {

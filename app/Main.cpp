@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "Form1.h"
+#include "core/ui/Form1.h"
 #include "forms/Forms.h"
-#include "frmSplash1.h"
+#include "core/ui/frmSplash1.h"
 #include "shell/Signals.h"
 
 namespace core {

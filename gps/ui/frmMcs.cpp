@@ -18,7 +18,7 @@
 
 #include "Convert.h"
 #include "VbError.h"
-#include "core/Chat.h"
+#include "core/ui/Chat.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Form1.h"
-#include "forms/App.h"
+#include "program/App.h"
 
 namespace core {
 

@@ -8,11 +8,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/MsgBox.h"
 #include "mail/Mail.h"
 #include "mailgw/SmtpAccount.h"
-#include "station/Beacons.h"
+#include "station/ui/Beacons.h"
 
 namespace mailgw {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "Beacons.h"
-#include "core/Form1.h"
-#include "core/Link.h"
+#include "core/ui/Form1.h"
+#include "core/ui/Link.h"
 #include "VbError.h"
 #include "forms/MsgBox.h"
 #include "serial/Cp1252.h"

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "VbError.h"
-#include "core/Chat.h"
+#include "core/ui/Chat.h"
 #include "core/RadioLink.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/MsgBox.h"
 #include "serial/MSComm.h"
 #include "station/PrivateMessages.h"

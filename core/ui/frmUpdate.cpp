@@ -17,9 +17,9 @@
 #include <iterator>
 
 #include "Convert.h"
-#include "SettingsStore.h"
+#include "core/SettingsStore.h"
 #include "VbError.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/MsgBox.h"
 #include "inet/Inet.h"
 #include "serial/Cp1252.h"

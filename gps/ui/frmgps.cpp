@@ -17,11 +17,11 @@
 #include <QWebEngineView>
 
 #include "VbError.h"
-#include "core/Chat.h"
+#include "core/ui/Chat.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/RecordList.h"
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/MsgBox.h"
 #include "gps/TrackerAddresses.h"
 

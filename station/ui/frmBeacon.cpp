@@ -1,6 +1,6 @@
 #include "frmBeacon.h"
 
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 
 using namespace core;
 

@@ -14,7 +14,7 @@
 #include "VbError.h"
 #include "data/RecordList.h"
 #include "forms/MsgBox.h"
-#include "mailgw/email.h"
+#include "email.h"
 
 namespace mailgw {
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Ax.h"
-#include "BeaconFormats.h"
+#include "gps/BeaconFormats.h"
 #include "Convert.h"
 #include "VbError.h"
 #include "core/Logs.h"

@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 
 #include "VbError.h"
-#include "core/Form1.h"
+#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "mail/Mail.h"
-#include "mailgw/log.h"
+#include "log.h"
 #include "mailgw/Pop3Gateway.h"
 
 namespace mailgw {

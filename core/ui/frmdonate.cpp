@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "forms/App.h"
+#include "program/App.h"
 #include "forms/RichTextBox.h"
 #include "forms/Rtf.h"
 

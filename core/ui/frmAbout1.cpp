@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "forms/App.h"
+#include "program/App.h"
 
 namespace core {
 

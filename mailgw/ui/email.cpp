@@ -12,12 +12,12 @@
 #include <QShortcut>
 
 #include "VbError.h"
-#include "core/Chat.h"
+#include "core/ui/Chat.h"
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "forms/MsgBox.h"
-#include "mailgw/Address.h"
+#include "Address.h"
 #include "serial/MSComm.h"
 
 using namespace core;

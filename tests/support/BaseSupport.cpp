@@ -1,0 +1,75 @@
+#include "BaseSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+
+#include "data/Data.h"
+#include "program/App.h"
+
+namespace testsupport {
+
+ProgramFolder::ProgramFolder()
+{
+    app::setPath(m_dir.path());
+    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    app::setPath(QString());
+    if (m_oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+}
+
+void ProgramFolder::write(const QString& name, const QByteArray& bytes) const
+{
+    QFile f(file(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+QByteArray ProgramFolder::read(const QString& name) const
+{
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void ProgramFolder::copyResource(const QString& name) const
+{
+    QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name, file(name));
+}
+
+QStringList tableRows(const QString& sql, const QStringList& fields)
+{
+    data::Adodc a;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(sql);
+    a.Refresh();
+    QStringList rows;
+    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext()) {
+        QStringList values;
+        for (const QString& field : fields)
+            values << rs.text(field);
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+LoopWatch::LoopWatch(int intervalMs)
+{
+    m_tick.setInterval(intervalMs);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+    m_clock.start();
+    m_tick.start();
+}
+
+} // namespace testsupport

@@ -6,6 +6,9 @@
 // of that name (names compared without regard to case); any other line containing "[" ends the
 // section it stands in. A key line is key "=" value; the key is matched without regard to case and
 // the value kept as it stands. A repeated header continues its section; the first matching line wins.
+// A line is read as UTF-8 when its bytes are valid UTF-8, otherwise as Windows-1252 (the code page of
+// files written by the Windows program); INIwrite writes its line as UTF-8 and every other line back
+// with the bytes it had.
 //
 // Every read sees the file as it is on disk at that moment: a parse is kept per file and reused only
 // while the file's device, inode, size, modification and change times are the same (and, for a file

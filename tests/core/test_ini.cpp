@@ -61,6 +61,17 @@ void TestIni::read_data()
     QTest::newRow("LF-only lines") << QByteArray("[Default]\nk=1\n") << "Default" << "k" << "1";
     QTest::newRow("value with =") << QByteArray("[Default]\r\nk=a=b\r\n") << "Default" << "k" << "a=b";
     QTest::newRow("utf-8") << QByteArray("[Default]\r\nk=caf\xc3\xa9\r\n") << "Default" << "k" << QString::fromUtf8("caf\xc3\xa9");
+    // A line that is not valid UTF-8 is Windows-1252, the code page of the Windows program's files.
+    QTest::newRow("windows-1252") << "[Default]\r\n" + testsupport::Windows1252Line << "Default" << "bHeader"
+                                  << QStringLiteral(u"Caf\u00e9 \u20ac cp1252");
+    QTest::newRow("windows-1252 beside utf-8")
+        << QByteArray("[Default]\r\na=\xe9t\xe9\r\nb=\xc3\xa9t\xc3\xa9\r\n") << "Default" << "b" << QStringLiteral(u"\u00e9t\u00e9");
+    QTest::newRow("windows-1252 key line under a utf-8 one")
+        << QByteArray("[Default]\r\na=\xe9t\xe9\r\nb=\xc3\xa9t\xc3\xa9\r\n") << "Default" << "a" << QStringLiteral(u"\u00e9t\u00e9");
+    QTest::newRow("cut utf-8 sequence") << QByteArray("[Default]\r\nk=caf\xc3\r\n") << "Default" << "k" << QStringLiteral(u"caf\u00c3");
+    QTest::newRow("byte the code page leaves unassigned")
+        << QByteArray("[Default]\r\nk=\x81\x9f\r\n") << "Default" << "k" << QStringLiteral(u"\u0081\u0178");
+    QTest::newRow("windows-1252 header") << QByteArray("[CAF\xc9]\r\nk=1\r\n") << QStringLiteral(u"caf\u00e9") << "k" << "1";
 }
 
 void TestIni::read()
@@ -118,6 +129,28 @@ void TestIni::write_data()
         << QByteArray("[Ports]\r\ncom3=/dev/b\r\ncom1=/dev/a\r\n");
     QTest::newRow("header as last line without line end")
         << QByteArray("[Default]") << "Default" << "a" << "1" << QByteArray("[Default]\r\na=1\r\n");
+    // Lines the write does not touch keep their bytes, whatever their code page; the written line is UTF-8.
+    const QByteArray cp1252 = testsupport::Windows1252Line;
+    QTest::newRow("windows-1252 line kept: other key replaced")
+        << "[Default]\r\n" + cp1252 + "callsign=A\r\n" << "Default" << "callsign" << "B"
+        << "[Default]\r\n" + cp1252 + "callsign=B\r\n";
+    QTest::newRow("windows-1252 line kept: new key")
+        << "[Default]\r\n" + cp1252 << "Default" << "callsign" << "B" << "[Default]\r\ncallsign=B\r\n" + cp1252;
+    QTest::newRow("windows-1252 line kept: new section")
+        << "[Default]\r\n" + cp1252 << "Email" << "pop3enable" << "1"
+        << "[Default]\r\n" + cp1252 + "\r\n[Email]\r\npop3enable=1\r\n";
+    QTest::newRow("windows-1252 line kept: LF-only file")
+        << QByteArray("[Default]\nbHeader=\xe9\n") << "Default" << "a" << "1" << QByteArray("[Default]\r\na=1\r\nbHeader=\xe9\r\n");
+    QTest::newRow("non-ASCII value written as UTF-8")
+        << "[Default]\r\n" + cp1252 << "Default" << "bHeader2" << QStringLiteral(u"\u00e9t\u00e9 \u20ac \u65e5")
+        << "[Default]\r\nbHeader2=\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\r\n" + cp1252;
+    QTest::newRow("windows-1252 line rewritten as UTF-8")
+        << "[Default]\r\n" + cp1252 << "Default" << "bHeader" << QStringLiteral(u"Caf\u00e9")
+        << QByteArray("[Default]\r\nbHeader=Caf\xc3\xa9\r\n");
+    QTest::newRow("windows-1252 header found")
+        << QByteArray("[CAF\xc9]\r\nk=\xe9\r\n") << QStringLiteral(u"caf\u00e9") << "k" << "2" << QByteArray("[CAF\xc9]\r\nk=2\r\n");
+    QTest::newRow("windows-1252 last line without line end")
+        << QByteArray("[Default]\r\na=caf\xe9") << "Default" << "b" << "1" << QByteArray("[Default]\r\nb=1\r\na=caf\xe9\r\n");
 }
 
 void TestIni::write()

@@ -85,6 +85,7 @@ private slots:
     void cleanup();
     void firstSaveWritesEveryKeyInReverseOrder();
     void loadAndSaveRoundTrip();
+    void saveKeepsOtherLinesBytes();
     void modelRule_data();
     void modelRule();
     void handTypedSpeed();
@@ -185,6 +186,25 @@ void TestOptions::loadAndSaveRoundTrip()
             QCOMPARE(Setting(key), value);
         }
     }
+}
+
+void TestOptions::saveKeepsOtherLinesBytes()
+{
+    // Lines of a file carried over from the Windows program, in Windows-1252, in both sections.
+    const QByteArray email = "[Email]\r\npop3server=h\xf4te.example.org\r\n";
+    m_folder->write(QStringLiteral("setup.ini"), "[Default]\r\n" + testsupport::Windows1252Line + "commport=1\r\n\r\n" + email);
+    Settings& s = openDialog();
+    s.txtcallsign->setText(QStringLiteral(u"Q0ABC"));
+    s.txtAutoReply->setPlainText(QStringLiteral(u"Zur\u00fcck um 5 \u20ac"));
+    s.Command1->click();
+    QVERIFY(!forms::loaded<Settings>());
+
+    const QByteArray file = m_folder->read(QStringLiteral("setup.ini"));
+    QVERIFY(file.contains("\r\n" + testsupport::Windows1252Line));
+    QVERIFY(file.endsWith("\r\n\r\n" + email));
+    QCOMPARE(Setting(QStringLiteral("bHeader")), QStringLiteral(u"Caf\u00e9 \u20ac cp1252"));
+    QCOMPARE(Setting(QStringLiteral("AutoReplyText")), QStringLiteral(u"Zur\u00fcck um 5 \u20ac"));
+    QCOMPARE(Setting(QStringLiteral("pop3server"), QStringLiteral("Email")), QStringLiteral(u"h\u00f4te.example.org"));
 }
 
 void TestOptions::modelRule_data()

@@ -145,7 +145,7 @@ private slots:
 
     void loginAndKeepAlive()
     {
-        Station s(Settings);
+        Station s(Settings + testsupport::Windows1252Line);
         McsServer server;
         frmMcs& w = bridge(server.port());
         QVERIFY(logIn(w, server));
@@ -160,6 +160,7 @@ private slots:
         QVERIFY(!s.folder.read("setup.ini").contains("secret"));
         QCOMPARE(core::ReadPassword("MCSPASSWORD"), QStringLiteral("secret"));
         QCOMPARE(s.folder.read("setup.ini").count("MCSCHANNEL"), 1); // read, never written
+        QVERIFY(s.folder.read("setup.ini").contains("\r\n" + testsupport::Windows1252Line)); // other lines keep their bytes
 
         QVERIFY(server.send(Accepted));
         QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login sent...|Login Success|")));

@@ -136,6 +136,10 @@ frmMcs::frmMcs()
     ConnectTimer->setObjectName(QStringLiteral("ConnectTimer"));
     ConnectTimer->setSingleShot(true);
     ConnectTimer->setInterval(ConnectTimeoutMs);
+    LoginResultTimer = new QTimer(this);
+    LoginResultTimer->setObjectName(QStringLiteral("LoginResultTimer"));
+    LoginResultTimer->setSingleShot(true);
+    LoginResultTimer->setInterval(LoginResultQuietMs);
 
     chkResponse->setChecked(true);
     showButtons(false);
@@ -148,6 +152,7 @@ frmMcs::frmMcs()
         sock1_Error(QStringLiteral("No answer from the server within %1 seconds")
                         .arg(ConnectTimer->interval() / 1000.0));
     });
+    connect(LoginResultTimer, &QTimer::timeout, this, [this] { receivedMessages(m_received.flush()); });
     connect(sock1, &QTcpSocket::connected, this, [this] {
         if (m_inUse)
             sock1_Connect();
@@ -191,14 +196,20 @@ void frmMcs::Form_Unload()
 {
     // Closing the window ends the connection.
     m_inUse = false;
-    Timer1->stop();
-    ConnectTimer->stop();
+    stopTimers();
     sock1->abort();
 }
 
 bool frmMcs::isConnected() const
 {
     return sock1->state() == QAbstractSocket::ConnectedState;
+}
+
+void frmMcs::stopTimers()
+{
+    Timer1->stop();
+    ConnectTimer->stop();
+    LoginResultTimer->stop();
 }
 
 void frmMcs::showButtons(bool connected)
@@ -234,8 +245,7 @@ void frmMcs::cmdConnect_Click()
         status(QStringLiteral("Trying to connect.."));
 
         m_inUse = false;
-        Timer1->stop();
-        ConnectTimer->stop();
+        stopTimers();
         sock1->abort();
         m_received.clear();
         const QString host = txtIP->text();
@@ -275,7 +285,16 @@ void frmMcs::sock1_DataArrival()
     const McsReceiveBuffer::Result r = m_received.append(sock1->readAll());
     if (r.overflowed)
         status(QStringLiteral("*** Error : more than 1 MiB from the server without a message end; it was dropped"));
-    for (const QString& message : r.messages) {
+    if (m_received.holdsLoginResult())
+        LoginResultTimer->start(); // the rest of it may still come
+    else
+        LoginResultTimer->stop();
+    receivedMessages(r.messages);
+}
+
+void frmMcs::receivedMessages(const QStringList& messages)
+{
+    for (const QString& message : messages) {
         if (!m_inUse)
             return; // a login result ended the connection: what followed it is not for us
         receivedMessage(message);
@@ -329,7 +348,7 @@ void frmMcs::loginresult(const QString& dat)
 
 void frmMcs::cmdDisconnect_Click()
 {
-    Timer1->stop();
+    stopTimers();
     m_inUse = false;
     if (isConnected() && sock1->write(McsLogout()) < 0)
         forms::MsgBox(QStringLiteral("Error : ") + sock1->errorString(), forms::vbCritical);
@@ -342,8 +361,7 @@ void frmMcs::cmdDisconnect_Click()
 void frmMcs::disconnectSteps()
 {
     m_inUse = false;
-    Timer1->stop();
-    ConnectTimer->stop();
+    stopTimers();
     status(QStringLiteral("Disconnected..."));
     sock1->close();
     m_received.clear();
@@ -352,7 +370,10 @@ void frmMcs::disconnectSteps()
 
 void frmMcs::sock1_Close()
 {
-    disconnectSteps();
+    // A login result the server sent without its NUL just before it closed is complete now.
+    receivedMessages(m_received.flush());
+    if (m_inUse)
+        disconnectSteps();
 }
 
 void frmMcs::sock1_Error(const QString& description)

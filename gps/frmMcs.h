@@ -24,6 +24,7 @@ public:
     static constexpr const char* FormName = "frmMcs";
     // How long a connection attempt may take before it is given up.
     static constexpr int ConnectTimeoutMs = 15000;
+    static constexpr int LoginResultQuietMs = 500;
     // setup.ini key holding the channel of this installation; the window reads it and never writes it.
     static constexpr const char* ChannelKey = "MCSCHANNEL";
 
@@ -47,6 +48,9 @@ public:
     QTcpSocket* sock1;
     QTimer* Timer1;        // the keep-alive, every 50 s while connected
     QTimer* ConnectTimer;  // gives up a connection attempt that does not complete (interval settable)
+    // A login result without its NUL is taken as it stands once the server has been quiet this long
+    // (interval settable).
+    QTimer* LoginResultTimer;
 
     QString strDataToBeSent; // the last text this window gave to the radio
 
@@ -72,8 +76,10 @@ private:
     void sock1_Error(const QString& description);
     void disconnectSteps();
     void showButtons(bool connected);
+    void stopTimers();
     void status(const QString& line);
     void receivedMessage(const QString& message);
+    void receivedMessages(const QStringList& messages);
     // Writes a message while connected; false when nothing was written.
     bool sendToServer(const QByteArray& message);
 

@@ -179,21 +179,37 @@ private slots:
 
     void loginResults_data()
     {
-        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QList<QByteArray>>("arrivals"); // the result as TCP hands it over, a moment apart
+        // What the server does next: "joined message" (a text right behind the result in its last
+        // arrival), "message" (a text once the result is shown) or "close".
+        QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("staysConnected");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("box");
-        QTest::newRow("accepted") << Accepted << true << "Login Success|" << "";
-        QTest::newRow("accepted without NUL") << QByteArray("LOGINRESULT\nuser\ndstar\nLogin Success") << true
-                                              << "Login Success|" << "";
-        QTest::newRow("rejected") << bytes("LOGINRESULT\nuser\ndstar\nInvalid Password\0") << false
-                                  << "Invalid Password|Disconnected...|" << "";
-        QTest::newRow("fewer than four fields") << bytes("LOGINRESULT\nuser\0") << true << "" << "Subscript out of range";
+        using Arrivals = QList<QByteArray>;
+        QTest::newRow("accepted") << Arrivals{Accepted} << "joined message" << true << "Login Success|" << "";
+        QTest::newRow("accepted without NUL") << Arrivals{"LOGINRESULT\nuser\ndstar\nLogin Success"} << "message"
+                                              << true << "Login Success|" << "";
+        QTest::newRow("rejected") << Arrivals{bytes("LOGINRESULT\nuser\ndstar\nInvalid Password\0")} << "joined message"
+                                  << false << "Invalid Password|Disconnected...|" << "";
+        QTest::newRow("fewer than four fields") << Arrivals{bytes("LOGINRESULT\nuser\0")} << "joined message" << true
+                                                << "" << "Subscript out of range";
+        // Without its NUL and split over two arrivals: put together again, and the next text comes through.
+        QTest::newRow("without NUL, split in a field") << Arrivals{"LOGINRESULT\nuser", "\ndstar\nLogin Success"}
+                                                       << "message" << true << "Login Success|" << "";
+        QTest::newRow("without NUL, split in the result")
+            << Arrivals{"LOGINRESULT\nuser\ndstar\nLogin Su", "ccess"} << "joined message" << true << "Login Success|" << "";
+        QTest::newRow("without NUL, refusal split") << Arrivals{"LOGINRESULT\nuser\ndst", "ar\nInvalid Password"}
+                                                    << "" << false << "Invalid Password|Disconnected...|" << "";
+        QTest::newRow("without NUL, refusal split, then the server closes")
+            << Arrivals{"LOGINRESULT\nuser\ndstar\nInva", "lid Password"} << "close" << false
+            << "Invalid Password|Disconnected...|" << "";
     }
 
     void loginResults()
     {
-        QFETCH(QByteArray, result);
+        QFETCH(QList<QByteArray>, arrivals);
+        QFETCH(QString, then);
         QFETCH(bool, staysConnected);
         QFETCH(QString, status);
         QFETCH(QString, box);
@@ -201,21 +217,32 @@ private slots:
         McsServer server;
         frmMcs& w = bridge(server.port());
         QVERIFY(logIn(w, server));
-        // A text right behind the result is handled only while the connection lasts.
+        // A text behind the result is handled only while the connection lasts.
         const QByteArray after = TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0");
-        QVERIFY(server.send(result.endsWith('\0') ? result + after : result));
+        for (qsizetype i = 0; i < arrivals.size(); ++i) {
+            if (i > 0)
+                QTest::qWait(50);
+            const bool last = i == arrivals.size() - 1;
+            QVERIFY(server.send(last && then == "joined message" ? arrivals[i] + after : arrivals[i]));
+        }
+        if (then == "close")
+            server.client->disconnectFromHost();
+        const QString expected = QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|") + status;
         if (box.isEmpty())
-            QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login sent...|") + status));
+            QTRY_COMPARE(statusText(w), expected);
         else
             QTRY_COMPARE(s.boxes.prompts(), QStringList{box});
-        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|") + status);
+        if (then == "message")
+            QVERIFY(server.send(after));
+        if (then.endsWith(QStringLiteral("message")))
+            QTRY_COMPARE(w.txtRX->toPlainText(), staysConnected ? QStringLiteral("From MCS: after\n") : QString());
+        QCOMPARE(statusText(w), expected);
         QCOMPARE(w.isConnected(), staysConnected);
         QCOMPARE(w.cmdDisconnect->isEnabled(), staysConnected);
         QCOMPARE(w.Timer1->isActive(), staysConnected);
+        QCOMPARE(s.boxes.prompts(), box.isEmpty() ? QStringList() : QStringList{box});
         if (!box.isEmpty())
             QCOMPARE(s.boxes.calls.first().icon(), 0);
-        if (result.endsWith('\0'))
-            QTRY_COMPARE(w.txtRX->toPlainText(), staysConnected ? QStringLiteral("From MCS: after\n") : QString());
     }
 
     void receivedText_data()

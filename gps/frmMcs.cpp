@@ -19,6 +19,7 @@
 #include "Convert.h"
 #include "VbError.h"
 #include "core/Chat.h"
+#include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
@@ -329,7 +330,8 @@ void frmMcs::ShowInWindow(const QString& strMessage)
     ChatAppend(line + CrLf, QStringLiteral("TXcolour"));
     WriteChatLog(line);
     if (chkMCStoTX->isChecked()) {
-        strDataToBeSent = strMessage + QLatin1Char('\r');
+        // The server's text goes out as one line of its own: it never ends early or starts a frame.
+        strDataToBeSent = FieldForAir(strMessage) + QLatin1Char('\r');
         radio().send(strDataToBeSent);
     }
 }

@@ -14,13 +14,13 @@ namespace {
 
 constexpr QChar Enq(5);
 
-// A header field of a fetched message on one line: a line break inside it would end the frame early
-// and let the rest be taken as a frame of its own at the receiver.
+// A field of a fetched message, or the asking station's callsign, on one line: a line break inside it
+// would end the frame early and let the rest be taken as a frame of its own at the receiver, and an
+// ENQ or ESC would start a frame or a field. A line break in the text becomes a blank.
 QString oneLine(QString text)
 {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.remove(QLatin1Char('\r'));
-    return text;
+    return core::FieldForAir(text);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ void ProcessEmail(const QString& line)
         }
         // Every field is there before anyone is answered: a short frame gets no reply at all.
         const QString address = field(1), body = field(2), from = field(3), subject = field(4), reply = field(5);
-        autoReply(QStringLiteral("Email received from ") + from + QStringLiteral(" please wait!"));
+        autoReply(QStringLiteral("Email received from ") + FieldForAir(from) + QStringLiteral(" please wait!"));
         cmdSendEmaila(address, body, from, subject, reply);
     } catch (const vb::VbError& e) {
         if (errorLog)
@@ -142,7 +142,7 @@ void cmdSendEmaila(const QString& Address, const QString& Body, const QString& F
             }
             WriteChatLog(note);
             ShowStatus(QStringLiteral("Mail Sent"));
-            autoReply(QStringLiteral("Email for ") + From + QStringLiteral(" has been sent!"));
+            autoReply(QStringLiteral("Email for ") + FieldForAir(From) + QStringLiteral(" has been sent!"));
         } else {
             ShowErrorLog(own.isEmpty()
                              ? QStringLiteral("The gateway has no e-mail address of its own to send from: set the "

@@ -100,7 +100,7 @@ void Timer1_Timer()
     Form1& f = forms::get<Form1>();
     core::RadioLink& link = *f.link;
     try {
-        link.strcallsign.remove(CR);
+        link.strcallsign = FieldForAir(link.strcallsign);
         link.sendRemembered(AllStationQueryReplyFrame(link.strcallsign, link.callsign().toUpper()));
     } catch (const vb::VbError& e) {
         // The reply is lost; the wait ends all the same.

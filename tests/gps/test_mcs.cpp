@@ -250,13 +250,20 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("rebroadcast");
         QTest::addColumn<QString>("text");
-        QTest::newRow("message") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\nN0CALL\0") << false << "hello all";
+        QTest::addColumn<QByteArray>("air"); // what goes on the air when re-broadcast
+        QTest::newRow("message") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\nN0CALL\0") << false << "hello all"
+                                 << QByteArray();
         QTest::newRow("message re-broadcast") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\nN0CALL\0") << true
-                                              << "hello all";
+                                              << "hello all" << QByteArray("hello all\r");
         QTest::newRow("message without callsign") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\0") << false
-                                                  << "hello all";
+                                                  << "hello all" << QByteArray();
         QTest::newRow("other server text") << TenLf + bytes("*DSTAR*\nGPSDATA\n-35.2\n138.7\nN0CALL\0") << false
-                                           << "GPSDATA-35.2138.7N0CALL";
+                                           << "GPSDATA-35.2138.7N0CALL" << QByteArray();
+        // Re-broadcast, a CR, ENQ or ESC in the text would end the line early or start a frame in this
+        // station's name: they stay off the air.
+        QTest::newRow("control characters re-broadcast")
+            << TenLf + bytes("*DSTAR*\nMESSAGE\nhi\r\x05" "7Q\x1b!\nN0CALL\0") << true << "hi\r\x05" "7Q\x1b!"
+            << QByteArray("hi7Q!\r");
     }
 
     void receivedText()
@@ -264,6 +271,7 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(bool, rebroadcast);
         QFETCH(QString, text);
+        QFETCH(QByteArray, air);
         Station s(Settings);
         McsServer server;
         frmMcs& w = bridge(server.port());
@@ -271,12 +279,13 @@ private slots:
         QVERIFY(logIn(w, server));
         QVERIFY(server.send(Accepted + message));
 
-        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: ") + text + QLatin1Char('\n'));
-        QVERIFY(s.view().endsWith(QStringLiteral("(MCS) ") + text + QLatin1Char('\n')));
+        const QString shown = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); // a CR breaks the line
+        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: ") + shown + QLatin1Char('\n'));
+        QVERIFY(s.view().endsWith(QStringLiteral("(MCS) ") + shown + QLatin1Char('\n')));
         QVERIFY(s.chatLog().endsWith(("(MCS) " + text + "\r\n").toUtf8()));
         if (rebroadcast) {
-            QCOMPARE(s.pty.read(), (text + QLatin1Char('\r')).toUtf8());
-            QCOMPARE(w.strDataToBeSent, text + QLatin1Char('\r'));
+            QCOMPARE(s.pty.read(), air);
+            QCOMPARE(w.strDataToBeSent, QString::fromLatin1(air));
         } else {
             QCOMPARE(s.pty.read(300), QByteArray());
         }

@@ -192,9 +192,12 @@ void TestPop3Gateway::frameBytes_data()
     QTest::newRow("delivery: CR LF and LF become one blank each")
         << EmailDeliveryFrame("Q0ABC", "a@b", "Hi", "one\r\ntwo\nthree", "1/12/2026 10:00:00")
         << QByteArray("\x05" "11Q0ABC\x1b" "a@b\x1bHi\x1bone two three\x1b" "1/12/2026 10:00:00\r");
-    QTest::newRow("delivery: a line break in a header cannot end the frame")
-        << EmailDeliveryFrame("Q0ABC", "a@b", "Hi\r\n\x1b" "evil", "x", "d")
-        << QByteArray("\x05" "11Q0ABC\x1b" "a@b\x1bHi \x1b" "evil\x1bx\x1b" "d\r");
+    QTest::newRow("delivery: a line break in a header cannot end the frame, nor ENQ or ESC start one")
+        << EmailDeliveryFrame("Q0ABC", "a@b", "Hi\r\n\x1b" "evil\x05", "x", "d")
+        << QByteArray("\x05" "11Q0ABC\x1b" "a@b\x1bHi evil\x1bx\x1b" "d\r");
+    QTest::newRow("delivery: the asking station's callsign as received")
+        << EmailDeliveryFrame("Q9XYZ\r\x05" "7QRY9", "a@b", "Hi", "x", "d")
+        << QByteArray("\x05" "11Q9XYZ7QRY9\x1b" "a@b\x1bHi\x1bx\x1b" "d\r");
     QTest::newRow("no mail") << MailNoticeFrame(false) << QByteArray("\x05" "12\r");
     QTest::newRow("new mail") << MailNoticeFrame(true) << QByteArray("\x05" "13\r");
 }

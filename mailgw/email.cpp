@@ -110,13 +110,14 @@ email::email()
     grid->addLayout(buttons, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(3, 1);
-    // Tab follows the layout: the address book button sits beside the recipient box.
+    // Tab goes through the boxes in the order they are filled, then Send and Cancel; the address book
+    // button, though it sits beside the recipient box, comes last.
     setTabOrder(txtNode, rxrrecipient);
-    setTabOrder(rxrrecipient, cmdAddress);
-    setTabOrder(cmdAddress, txtSubject);
+    setTabOrder(rxrrecipient, txtSubject);
     setTabOrder(txtSubject, txtMessage);
     setTabOrder(txtMessage, cmdSend);
     setTabOrder(cmdSend, cmdCancel);
+    setTabOrder(cmdCancel, cmdAddress);
     resize(520, 360);
 
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });

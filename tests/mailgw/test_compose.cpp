@@ -92,6 +92,7 @@ private slots:
     void composeChecks_data();
     void composeChecks();
     void composeKeepsBodyOnOneLine();
+    void composeTabOrder();
     void composeWriteFailure();
     void composeCancelAndMenu();
 
@@ -203,6 +204,23 @@ void TestCompose::composeKeepsBodyOnOneLine()
     QVERIFY(w.txtMessage->tabChangesFocus());
     QTest::keyClick(w.txtMessage, Qt::Key_Tab);
     QVERIFY(!w.txtMessage->toPlainText().contains(QLatin1Char('\t')));
+}
+
+void TestCompose::composeTabOrder()
+{
+    Station s;
+    email& w = forms::get<email>();
+    w.Show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtNode->setFocus();
+    // The boxes in the order they are filled, the two buttons, then the address book.
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        order << w.focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"rxrrecipient", "txtSubject", "txtMessage", "cmdSend", "cmdCancel", "cmdAddress", "txtNode"}));
 }
 
 void TestCompose::composeWriteFailure()

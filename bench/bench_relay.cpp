@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MailServers.h"
 #include "StationFixture.h"
 
 int main(int argc, char** argv)
 {
+    bench::runWithoutDisplay();
     QApplication app(argc, argv);
     testsupport::SmtpTestServer smtp;
     if (!smtp.running()) {

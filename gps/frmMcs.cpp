@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTcpSocket>
 #include <QTextCursor>
@@ -153,6 +155,11 @@ frmMcs::frmMcs()
         sock1_Error(QStringLiteral("No answer from the server within %1 seconds")
                         .arg(ConnectTimer->interval() / 1000.0));
     });
+    NextSliceTimer = new QTimer(this);
+    NextSliceTimer->setObjectName(QStringLiteral("NextSliceTimer"));
+    NextSliceTimer->setSingleShot(true);
+    NextSliceTimer->setInterval(0);
+    connect(NextSliceTimer, &QTimer::timeout, this, [this] { showReceived(); });
     connect(LoginResultTimer, &QTimer::timeout, this, [this] { receivedMessages(m_received.flush()); });
     connect(sock1, &QTcpSocket::connected, this, [this] {
         if (m_inUse)
@@ -195,8 +202,10 @@ void frmMcs::Form_Load()
 
 void frmMcs::Form_Unload()
 {
-    // Closing the window ends the connection.
+    // Closing the window ends the connection; what was still to be shown goes with the window.
     m_inUse = false;
+    m_toShow.clear();
+    NextSliceTimer->stop();
     stopTimers();
     sock1->abort();
 }
@@ -295,11 +304,30 @@ void frmMcs::sock1_DataArrival()
 
 void frmMcs::receivedMessages(const QStringList& messages)
 {
-    for (const QString& message : messages) {
-        if (!m_inUse)
-            return; // a login result ended the connection: what followed it is not for us
-        receivedMessage(message);
+    m_toShow.append(messages);
+    showReceived();
+}
+
+void frmMcs::showReceived()
+{
+    // A burst of thousands of messages is shown a frame's worth at a time; between the slices the
+    // window paints once and input, timers and the radio are served. Messages keep their order.
+    if (m_showing)
+        return; // a handler yielded: the slice running below goes on with the queue
+    m_showing = true;
+    const QScreen* shown = screen();
+    const qreal rate = shown ? shown->refreshRate() : 60;
+    const qint64 frameNs = rate > 0 ? qint64(1e9 / rate) : 16666667;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_toShow.isEmpty()) {
+        if (slice.nsecsElapsed() >= frameNs) {
+            NextSliceTimer->start();
+            break;
+        }
+        receivedMessage(m_toShow.takeFirst());
     }
+    m_showing = false;
 }
 
 void frmMcs::receivedMessage(const QString& message)
@@ -308,7 +336,11 @@ void frmMcs::receivedMessage(const QString& message)
     if (received.kind == McsReceived::Ignored)
         return;
     if (received.kind == McsReceived::LoginResult) {
+        if (!m_inUse)
+            return; // the connection it answers has ended
         loginresult(received.text);
+        if (!m_inUse)
+            m_toShow.clear(); // the login was refused: what followed it is not for us
         return;
     }
     QTextCursor c(txtRX->document());

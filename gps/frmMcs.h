@@ -3,6 +3,7 @@
 // alive, forwards chat lines and captured positions to the server and shows (and, when asked,
 // re-broadcasts on the radio) what the server sends.
 #include <QString>
+#include <QStringList>
 
 #include "forms/Forms.h"
 #include "gps/McsProtocol.h"
@@ -51,6 +52,8 @@ public:
     // A login result without its NUL is taken as it stands once the server has been quiet this long
     // (interval settable).
     QTimer* LoginResultTimer;
+    // Shows the next slice of a burst of received messages once the event loop has turned.
+    QTimer* NextSliceTimer;
 
     QString strDataToBeSent; // the last text this window gave to the radio
 
@@ -80,10 +83,13 @@ private:
     void status(const QString& line);
     void receivedMessage(const QString& message);
     void receivedMessages(const QStringList& messages);
+    void showReceived();
     // Writes a message while connected; false when nothing was written.
     bool sendToServer(const QByteArray& message);
 
     McsReceiveBuffer m_received;
+    QStringList m_toShow;   // received messages not shown yet, in order
+    bool m_showing = false; // a slice is being shown
     bool m_inUse = false; // a connection is being made or held; socket events are ours to handle
 };
 

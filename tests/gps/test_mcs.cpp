@@ -318,6 +318,43 @@ private slots:
         QVERIFY(statusText(w).endsWith(QStringLiteral("Login Success|")));
     }
 
+    // Thousands of messages in one arrival are all shown, in order, and the event loop keeps turning
+    // while they are: a timer fires between the first message shown and the last.
+    void burstShownWhileTheLoopTurns()
+    {
+        Station s(Settings);
+        McsServer server;
+        frmMcs& w = bridge(server.port());
+        w.Show();
+        QVERIFY(logIn(w, server));
+        QVERIFY(server.send(Accepted));
+        QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login Success|")));
+
+        constexpr int Count = 2000;
+        QByteArray burst;
+        QString expected;
+        for (int i = 0; i < Count; ++i) {
+            burst += McsMessage(QStringLiteral("burst %1").arg(i), QStringLiteral("N0CALL"));
+            expected += QStringLiteral("From MCS: burst %1\n").arg(i);
+        }
+        const auto shown = [&w] { return w.txtRX->document()->blockCount() - 1; };
+        QList<int> seen; // messages shown at each tick of the timer
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, &tick, [&] { seen.append(shown()); });
+        // The whole burst is in the bridge's socket before the bridge reads any of it: one arrival.
+        QVERIFY(server.send(burst));
+        tick.start();
+        QTRY_VERIFY_WITH_TIMEOUT(shown() == Count, 60000);
+        tick.stop();
+
+        QCOMPARE(w.txtRX->toPlainText(), expected);
+        QVERIFY(s.view().endsWith(QStringLiteral("(MCS) burst %1\n").arg(Count - 1)));
+        QCOMPARE(s.view().count(QStringLiteral("(MCS) burst ")), Count);
+        QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int n) { return n > 0 && n < Count; }),
+                 qPrintable(QStringLiteral("ticks while showing: none of %1").arg(seen.size())));
+    }
+
     void oversizedMessageIsDroppedWithANote()
     {
         Station s(Settings);

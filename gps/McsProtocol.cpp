@@ -137,7 +137,8 @@ McsReceiveBuffer::Result McsReceiveBuffer::append(const QByteArray& arrival)
 
 QStringList McsReceiveBuffer::flush()
 {
-    if (!holdsLoginResult())
+    // Fewer than four fields cannot be a whole login result: the rest is still to come.
+    if (!holdsLoginResult() || m_buffer.count('\n') < 3)
         return {};
     const QString message = fromCp1252(m_buffer);
     m_buffer.clear();

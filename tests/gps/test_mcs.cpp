@@ -219,12 +219,17 @@ private slots:
         QVERIFY(logIn(w, server));
         // A text behind the result is handled only while the connection lasts.
         const QByteArray after = TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0");
+        // A quiet moment completes a login result without NUL: none while the pieces are sent, however
+        // slow the machine, and a short one once they are.
+        w.LoginResultTimer->setInterval(60000);
         for (qsizetype i = 0; i < arrivals.size(); ++i) {
             if (i > 0)
                 QTest::qWait(50);
             const bool last = i == arrivals.size() - 1;
             QVERIFY(server.send(last && then == "joined message" ? arrivals[i] + after : arrivals[i]));
         }
+        if (then == "message" || then.isEmpty())
+            w.LoginResultTimer->setInterval(100);
         if (then == "close")
             server.client->disconnectFromHost();
         const QString expected = QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|") + status;
@@ -240,7 +245,7 @@ private slots:
         QCOMPARE(w.isConnected(), staysConnected);
         QCOMPARE(w.cmdDisconnect->isEnabled(), staysConnected);
         QCOMPARE(w.Timer1->isActive(), staysConnected);
-        QCOMPARE(s.boxes.prompts(), box.isEmpty() ? QStringList() : QStringList{box});
+        QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), box);
         if (!box.isEmpty())
             QCOMPARE(s.boxes.calls.first().icon(), 0);
     }
@@ -448,7 +453,7 @@ private slots:
         QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|Login Success|"
                                                "Disconnected...|"));
         SendMessageToMCS(QStringLiteral("Q0ABC> after"));
-        QVERIFY(s.boxes.calls.isEmpty());
+        QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), QString());
     }
 
     void closingTheWindowEndsTheConnection()

@@ -206,6 +206,7 @@ private slots:
         McsReceiveBuffer buffer;
         QVERIFY(buffer.append("LOGINRESULT\n1\nus"_ba).messages.isEmpty());
         QVERIFY(buffer.holdsLoginResult());
+        QCOMPARE(buffer.flush(), QStringList()); // fewer than four fields: not whole yet
         QVERIFY(buffer.append("er\nLogin Success"_ba).messages.isEmpty());
         QCOMPARE(buffer.flush(), QStringList{"LOGINRESULT\n1\nuser\nLogin Success"});
         QCOMPARE(buffer.pending(), 0);

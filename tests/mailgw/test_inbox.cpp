@@ -302,7 +302,7 @@ void TestInbox::selectionKeptAcrossRefresh()
         EmailSave(delivery(deliveredTo, QStringLiteral("new")));
     w.cmdDelete->click();
 
-    QVERIFY(s.boxes.calls.isEmpty());
+    QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), QString());
     QStringList listed;
     for (int row = 0; row < w.ListView1->rowCount(); ++row)
         listed << w.ListView1->text(row, 2);

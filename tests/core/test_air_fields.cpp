@@ -79,7 +79,7 @@ private slots:
         Station s(settings);
         station::SetQueryReplyDelaySource([] { return 0; });
         core::HandleInput(QString::fromLatin1(received));
-        const QByteArray air = s.pty.read();
+        const QByteArray air = s.pty.readExactly(answer.size(), 10000);
         QVERIFY2(air.startsWith(answer), air.toPercentEncoding(" >*!/@").constData());
     }
 };

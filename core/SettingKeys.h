@@ -108,6 +108,7 @@ inline constexpr SettingKey MCSPORT{"MCSPORT", Default, K::Text};
 inline constexpr SettingKey MCSUSERNAME{"MCSUSERNAME", Default, K::Text};
 inline constexpr SettingKey MCSPASSWORD{"MCSPASSWORD", Default, K::Password};
 inline constexpr SettingKey MCStoTX{"MCStoTX", Default, K::Flag, "0"};
+inline constexpr SettingKey MCSCHANNEL{"MCSCHANNEL", Default, K::Text}; // the bridge's channel
 inline constexpr SettingKey gpsport{"gpsport", Default, K::Text};
 inline constexpr SettingKey gpsmessage{"gpsmessage", Default, K::Text};
 inline constexpr SettingKey fixedlat{"fixedlat", Default, K::Text};
@@ -126,7 +127,7 @@ inline constexpr std::array all{
     &pop3username, &pop3password, &logopath, &PlayNewMessage, &Sound1Path, &PlayNewPM, &Sound2Path,
     &PlayBeacon, &Sound3Path, &chkAutoReply, &AutoReplyText, &SavePM,
     &font, &bold, &italic, &size, &Status, &bInterval, &bInterval2, &output, &output2, &bHeader, &bHeader2,
-    &PMCallsign, &EmailGatewayCallsign, &MCSIP, &MCSPORT, &MCSUSERNAME, &MCSPASSWORD, &MCStoTX,
+    &PMCallsign, &EmailGatewayCallsign, &MCSIP, &MCSPORT, &MCSUSERNAME, &MCSPASSWORD, &MCStoTX, &MCSCHANNEL,
     &gpsport, &gpsmessage, &fixedlat, &fixedlong, &UpdateHost,
     &pop3server, &pop3enable,
 };

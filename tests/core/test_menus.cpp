@@ -29,14 +29,39 @@ struct Seen {
 class TestMenus : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
+    void cleanupTestCase();
     void entryShowsItsWindow_data();
     void entryShowsItsWindow();
+
+private:
+    // One station for the whole table: connected, so the entries with the port test open their
+    // window; capture on, so the tracker opens without its warning.
+    std::unique_ptr<Station> m_station;
 };
+
+void TestMenus::initTestCase()
+{
+    m_station = std::make_unique<Station>(Station::Setup{"MCSTracker=1\r\n"});
+    m_station->f->Show();
+    QVERIFY(m_station->f->MSComm1->PortOpen());
+}
 
 void TestMenus::cleanup()
 {
+    // Every window but the main window goes, so the next entry finds its window unloaded.
+    for (const QString& name : forms::loadedNames())
+        if (name != QLatin1String(core::Form1::FormName))
+            forms::Unload(name);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_station->boxes.calls.clear();
+}
+
+void TestMenus::cleanupTestCase()
+{
     testsupport::unloadAllForms();
+    m_station.reset();
 }
 
 void TestMenus::entryShowsItsWindow_data()
@@ -75,10 +100,8 @@ void TestMenus::entryShowsItsWindow()
     QFETCH(QString, className);
     QFETCH(bool, modal);
 
-    // Connected, so the entries with the port test open their window; capture on, so the tracker
-    // opens without its warning.
-    Station s(Station::Setup{"MCSTracker=1\r\n"});
-    s.f->Show();
+    Station& s = *m_station;
+    QCOMPARE(forms::loadedNames(), QStringList{QLatin1String(core::Form1::FormName)});
     auto* action = s.f->findChild<QAction*>(entry);
     QVERIFY(action);
     QCOMPARE(action->isEnabled(), !window.isEmpty());

@@ -1,12 +1,12 @@
 #pragma once
 // The main window: the station's terminal and the hub the other windows use.
+#include <QAction>
 #include <QDateTime>
 #include <QTimer>
 
 #include "RadioLink.h"
 #include "forms/Forms.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -94,8 +94,20 @@ public:
 
     // The menu's port test: false (after "You must be connected first!") when MSComm1 is closed.
     bool PortTest();
-    // Loads (when needed) and shows a window by name; nothing happens for a window not built in.
-    void ShowWindow(const QString& name, bool modal);
+
+    // How a menu entry shows its window, and whether it runs the port test first.
+    enum class Shown { Modeless, Modal };
+    enum class Needs { Nothing, OpenPort };
+    // Routes a menu entry to a window class: the entry loads the window when needed and shows it.
+    // Naming the class (not its name) makes a misspelt window a build error.
+    template <class Window> void route(QAction* entry, Shown shown, Needs needs = Needs::Nothing)
+    {
+        connect(entry, &QAction::triggered, this, [this, shown, needs] {
+            if (needs == Needs::OpenPort && !PortTest())
+                return;
+            forms::get<Window>().Show(shown == Shown::Modal);
+        });
+    }
 
     // The shutdown steps: close the port, log "Application Closed", unload every window.
     void Shutdown();
@@ -110,6 +122,7 @@ protected:
 
 private:
     void buildMenus();
+    void routeMenus(); // every View, Email, PM, Beacon, Tools and Help entry that shows a window
     bool m_shuttingDown = false;
 };
 

@@ -70,10 +70,10 @@ void cmdConnect_Click()
     Form1& f = forms::get<Form1>();
     core::RadioLink& link = *f.link;
     try {
-        link.strcallsign = Setting(QStringLiteral("callsign"));
-        const QString baud = Setting(QStringLiteral("baud"));
-        const QString commport = Setting(QStringLiteral("commport"));
-        if (SettingIs1(QStringLiteral("ErrorLog")))
+        link.strcallsign = Setting(keys::callsign);
+        const QString baud = Setting(keys::baud);
+        const QString commport = Setting(keys::commport);
+        if (SettingIs1(keys::ErrorLog))
             SaveLog(TimeText(), QStringLiteral("Connect"), link.strcallsign + QStringLiteral(" : ") + baud + QStringLiteral(" : ") + commport);
         MSComm& port = *link.port();
         if (port.PortOpen())
@@ -110,7 +110,7 @@ void cmdDisconnect_Click()
                           QStringLiteral("Error"));
             return;
         }
-        if (SettingIs1(QStringLiteral("ErrorLog")))
+        if (SettingIs1(keys::ErrorLog))
             SaveLog(TimeText(), QStringLiteral("Disconnect"), QStringLiteral(" "));
         core::RadioLink& link = *f.link;
         if (link.isOpen()) {

@@ -36,6 +36,10 @@ private slots:
     void passwordKeysAlwaysStoredProtected();
     void plainPasswordProtectedAtFirstRead();
     void keyFileOpenToOthersIsRefused();
+    void declaredKeysAreDistinct();
+    void optionsOrders();
+    void declaredKeyWritesItsSection_data();
+    void declaredKeyWritesItsSection();
 };
 
 void TestIni::read_data()
@@ -348,6 +352,69 @@ void TestIni::keyFileOpenToOthersIsRefused()
     }
     QVERIFY_THROWS_EXCEPTION(vb::VbError, WriteSetting(QStringLiteral("password"), QStringLiteral("new")));
     QVERIFY(protect::isProtected(Setting(QStringLiteral("password")))); // the old value stays
+}
+
+void TestIni::declaredKeysAreDistinct()
+{
+    // The file's keys are matched without regard to case: no two declarations may meet there.
+    QStringList seen;
+    QStringList passwords;
+    for (const SettingKey* k : keys::all) {
+        QVERIFY2(!seen.contains(k->key(), Qt::CaseInsensitive), k->name);
+        seen << k->key();
+        QCOMPARE(findSettingKey(k->key().toUpper()), k);
+        QCOMPARE(SettingDefault(k->key().toLower()), k->defaultValue());
+        if (k->kind == SettingKind::Password)
+            passwords << k->key();
+    }
+    QCOMPARE(passwords, (QStringList{"password", "pop3password", "MCSPASSWORD"}));
+    QCOMPARE(findSettingKey(u"com3"), nullptr);
+    QCOMPARE(keys::optionsCount, 38);
+}
+
+void TestIni::optionsOrders()
+{
+    const auto names = [](const auto& order) {
+        QStringList n;
+        for (const SettingKey* k : order)
+            n << k->key();
+        return n.join(QLatin1Char(' '));
+    };
+    QCOMPARE(names(keys::optionsLoad),
+             QStringLiteral("gatewaylog pop3password pop3username QueryRespond PlayBeacon regennode Sound3Path "
+                            "Sound2Path Sound1Path PlayNewPM PlayNewMessage ErrorLog AutoConnect logopath chkAutoReply "
+                            "gps callsign baud commport model emailreply txtime rxtime logenable smtp username password "
+                            "relay RXcolour PMcolour TXcolour BackColour RecallColour RecallFColour logpath "
+                            "AutoReplyText SavePM MCSTracker"));
+    QCOMPARE(names(keys::optionsSave),
+             QStringLiteral("gatewaylog pop3password pop3username QueryRespond PlayBeacon regennode Sound1Path "
+                            "Sound2Path Sound3Path PlayNewMessage PlayNewPM ErrorLog gps logenable logpath logopath "
+                            "callsign baud commport model emailreply txtime rxtime chkAutoReply smtp username password "
+                            "relay AutoReplyText SavePM TXcolour RXcolour PMcolour BackColour RecallColour "
+                            "RecallFColour AutoConnect MCSTracker"));
+}
+
+void TestIni::declaredKeyWritesItsSection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("line"); // the line the write leaves under its section
+    QTest::newRow("Default") << "PMCallsign" << QByteArray("[Default]\r\nPMCallsign=v\r\n");
+    QTest::newRow("Email") << "pop3enable" << QByteArray("[Email]\r\npop3enable=v\r\n");
+    QTest::newRow("password") << "MCSPASSWORD" << QByteArray("[Default]\r\nMCSPASSWORD=kpw1:");
+}
+
+void TestIni::declaredKeyWritesItsSection()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, line);
+    TempProgramFolder folder;
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\n");
+    const SettingKey& key = *findSettingKey(name);
+    WriteSetting(key, QStringLiteral("v"));
+    const QByteArray file = folder.read(QStringLiteral("setup.ini"));
+    QVERIFY2(file.contains(line), file.constData());
+    QCOMPARE(key.kind == SettingKind::Password ? ReadPassword(key) : Setting(key), QStringLiteral("v"));
+    QCOMPARE(Setting(key.key(), key.sectionName()), Setting(key));
 }
 
 QTEST_MAIN(TestIni)

@@ -97,7 +97,8 @@ public:
     // Loads (when needed) and shows a window by name; nothing happens for a window not built in.
     void ShowWindow(const QString& name, bool modal);
 
-    // The shutdown steps: close the port, log "Application Closed", unload every window.
+    // The shutdown steps, once: cancel the mail exchanges in flight, close the port, log
+    // "Application Closed", unload every window. No window loads again afterwards.
     void Shutdown();
 
     // Loads the logo named by setting logopath (the default logo when empty) into Image1; on failure
@@ -110,7 +111,6 @@ protected:
 
 private:
     void buildMenus();
-    bool m_shuttingDown = false;
 };
 
 } // namespace core

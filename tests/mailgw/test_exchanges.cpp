@@ -124,7 +124,7 @@ void TestExchanges::receptionDuringExchange()
     SilentServer silent;
     auto station = gateway(silent.host());
     Station& s = *station;
-    startExchange(s, relay, 3000);
+    startExchange(s, relay, 2000);
     if (ping) {
         QVERIFY(s.pty.write("\x05" "1Q0ABC\x1bQ9XYZ\r"));
         const QByteArray answer = "\x05" "2y\x1bQ0ABC\x1bQ9XYZ\r";

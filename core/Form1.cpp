@@ -28,6 +28,7 @@
 #include "forms/App.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
+#include "mail/Mail.h"
 #include "serial/MSComm.h"
 #include "shell/Shell.h"
 #include "station/Beacons.h"
@@ -311,7 +312,14 @@ void Form1::Form_Unload()
 
 void Form1::Shutdown()
 {
-    // Each closing event runs all three steps, so "Application Closed" is logged once per event.
+    // The closing events that follow (the unload, the termination) find the shutdown under way, so
+    // "Application Closed" is logged once.
+    if (forms::shuttingDown())
+        return;
+    // From here on no window loads again, the services drop what waits and the exchanges in flight
+    // are cancelled: nothing they report reaches a window or the air.
+    forms::beginShutdown();
+    mail::cancelAll();
     if (MSComm1 && MSComm1->PortOpen())
         MSComm1->setPortOpen(false);
     try {
@@ -319,6 +327,7 @@ void Form1::Shutdown()
             SaveLog(TimeText(), QStringLiteral("Application Closed"), QStringLiteral(" "));
     } catch (const vb::VbError&) {
     }
+    mail::waitAll(1000);
     forms::UnloadAll();
 }
 

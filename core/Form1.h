@@ -109,7 +109,8 @@ public:
         });
     }
 
-    // The shutdown steps: close the port, log "Application Closed", unload every window.
+    // The shutdown steps, once: cancel the mail exchanges in flight, close the port, log
+    // "Application Closed", unload every window. No window loads again afterwards.
     void Shutdown();
 
     // Loads the logo named by setting logopath (the default logo when empty) into Image1; on failure
@@ -123,7 +124,6 @@ protected:
 private:
     void buildMenus();
     void routeMenus(); // every View, Email, PM, Beacon, Tools and Help entry that shows a window
-    bool m_shuttingDown = false;
 };
 
 } // namespace core

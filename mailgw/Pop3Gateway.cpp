@@ -1,6 +1,7 @@
 #include "Pop3Gateway.h"
 
 
+#include "core/Form1.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
@@ -27,7 +28,7 @@ QString oneLine(QString text)
 
 void RequestEmails(const QString& payload)
 {
-    if (!core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
+    if (forms::shuttingDown() || !core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
         return;
     forms::get<frmEmailserver>().GetEmails(payload);
 }
@@ -49,6 +50,15 @@ QString EmailDeliveryFrame(const QString& callsign, const QString& from, const Q
 QString MailNoticeFrame(bool hasMail)
 {
     return Enq + (hasMail ? QStringLiteral("13") : QStringLiteral("12")) + QLatin1Char('\r');
+}
+
+data::Adodc& QueueWriter()
+{
+    data::Adodc& a = *forms::get<core::Form1>().Adodc2;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QStringLiteral("select EC,EF,ES,EB,ET from EmailTemp"));
+    a.Refresh();
+    return a;
 }
 
 QString GeneralDateText(const QDateTime& when)

@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "ProgramProcess.h"
 #include "StationFixture.h"
 #include "TestSupport.h"
 #include "core/Form1.h"
@@ -158,32 +159,15 @@ void TestReception::lostPortShowsTheRealReason()
 
 void TestReception::terminationSignalClosesCleanly()
 {
-    // The real program, copied into a program folder of its own, connected to a pseudo-terminal.
-    TempProgramFolder folder;
-    Pty pty;
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrune"), folder.file("Kestrune")));
-    folder.copyResource(QStringLiteral("KestruneLogo.bmp")); // the load stops at a missing logo
-    QFile::setPermissions(folder.file("Kestrune"), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
-    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nErrorLog=1\r\n"
-                                              "AutoConnect=1\r\n[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
+    // The real program, in a program folder of its own, connected to a pseudo-terminal.
+    testsupport::ProgramProcess program;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        folder.write(QStringLiteral("ErrorLog.txt"), QByteArray());
-        QProcess program;
-        program.setProgram(folder.file("Kestrune"));
-        program.start();
-        QVERIFY(program.waitForStarted());
-        // The main window loads after the splash and connects: its connect line reaches the radio.
-        QByteArray air;
-        QElapsedTimer waited;
-        waited.start();
-        while (!air.contains("User connected") && waited.elapsed() < 10000)
-            air += pty.read(200);
-        QVERIFY2(air.contains("Q0ABC> *** User connected"), air.constData());
-        ::kill(pid_t(program.processId()), sig);
-        QVERIFY(program.waitForFinished(5000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(folder.read(QStringLiteral("ErrorLog.txt")).contains("Application Closed"), folder.read("ErrorLog.txt").constData());
+        QVERIFY(program.start());
+        ::kill(pid_t(program.process.processId()), sig);
+        QVERIFY(program.process.waitForFinished(5000));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.errorLog().contains("Application Closed"), program.errorLog().constData());
     }
 }
 

@@ -109,6 +109,7 @@ private slots:
 
     void smtpTestMail();
     void smtpTestMailRefused();
+    void smtpTestWindowClosedDuringSend();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -534,8 +535,12 @@ void TestCompose::smtpTestMail()
     w.Text1->setText(QStringLiteral("operator@example.net"));
     w.cmdSend->click();
     setSmtpAccountSource({});
+    // The exchange runs beside the event loop: the window says so and waits for its end.
+    QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Sending mail"));
+    QVERIFY(!w.cmdSend->isEnabled());
 
-    QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Ok..."));
+    QTRY_COMPARE_WITH_TIMEOUT(w.StatusBar1->panelText(1), QStringLiteral("Ok..."), 10000);
+    QVERIFY(w.cmdSend->isEnabled());
     QVERIFY(s.boxes.calls.isEmpty());
     const auto got = server.deliveries();
     QCOMPARE(got.size(), 1);
@@ -560,7 +565,7 @@ void TestCompose::smtpTestMailRefused()
     frmEmail& w = forms::get<frmEmail>();
     w.cmdSend->click();
 
-    QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Error"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.StatusBar1->panelText(1), QStringLiteral("Error"), 10000);
     QCOMPARE(s.boxes.calls.size(), 1);
     const QString shown = s.boxes.calls[0].prompt;
     QVERIFY2(shown.contains(QStringLiteral("535")), qPrintable(shown));
@@ -569,6 +574,24 @@ void TestCompose::smtpTestMailRefused()
     QVERIFY(!s.errorLog().contains("Wr0ng-Passw0rd"));
     QVERIFY(server.deliveries().isEmpty());
     QVERIFY(w.cmdSend->isEnabled());
+}
+
+void TestCompose::smtpTestWindowClosedDuringSend()
+{
+    // The test mail still goes out; the window that asked for it is gone and nothing is shown.
+    SmtpTestServer server;
+    QVERIFY(server.running());
+    Station s(QStringLiteral("smtp=%1\r\nusername=%2\r\nemailreply=gateway@example.org\r\n")
+                  .arg(server.host(), QString::fromLatin1(SmtpTestServer::User))
+                  .toUtf8());
+    WriteSetting(QStringLiteral("password"), QString::fromLatin1(SmtpTestServer::Password));
+    frmEmail& w = forms::get<frmEmail>();
+    w.cmdSend->click();
+    forms::unload<frmEmail>();
+    QTRY_COMPARE_WITH_TIMEOUT(server.deliveries().size(), 1, 10000);
+    QTest::qWait(100);
+    QVERIFY(!forms::loaded<frmEmail>());
+    QVERIFY(s.boxes.calls.isEmpty());
 }
 
 QTEST_MAIN(TestCompose)

@@ -18,8 +18,10 @@
 #include "core/SettingsStore.h"
 #include "mailgw/Inbox.h"
 #include "mailgw/Pop3Gateway.h"
+#include "mailgw/Pop3Service.h"
 #include "mailgw/frmEmailserver.h"
 #include "mailgw/frmInbox.h"
+#include "mailgw/log.h"
 #include "data/RecordList.h"
 #include "forms/RichTextBox.h"
 
@@ -131,6 +133,18 @@ QList<QByteArray> frames(testsupport::Pty& pty, int n, int timeoutMs = 5000)
     return out;
 }
 
+// A request from Q9XYZ heard on the air and served to its end; the notice the gateway answered with.
+QByteArray served(Station& s, const QByteArray& flag)
+{
+    s.pty.write(request("Q9XYZ", DovecotServer::Password, flag));
+    const QByteArray notice = frames(s.pty, 1).value(0);
+    QElapsedTimer t;
+    t.start();
+    while (Pop3Service::instance().serving() && t.elapsed() < 10000)
+        QTest::qWait(10);
+    return notice;
+}
+
 } // namespace
 
 class TestPop3Gateway : public QObject {
@@ -153,6 +167,11 @@ private slots:
     void hostileMessagesStayOnOneFrame();
     void queueSurvivesClosedPortAndRestart();
     void silentServerHoldsTheQueueAndLaterRequests();
+    void windowClosedDuringFetch_data();
+    void windowClosedDuringFetch();
+    void queuedMailIsNotQueuedAgain_data();
+    void queuedMailIsNotQueuedAgain();
+    void leaveCopyQueuesOnlyNewMail();
     void saveAndClearLog();
     void twoStationsEndToEnd();
     void cleanup();
@@ -165,6 +184,13 @@ private:
         auto s = std::make_unique<Station>(QByteArray(), connect);
         core::WriteSetting(QStringLiteral("pop3enable"), QStringLiteral("1"), QStringLiteral("Email"));
         core::WriteSetting(QStringLiteral("pop3server"), server->host(), QStringLiteral("Email"));
+        return s;
+    }
+    // The same gateway pointed at a POP3 responder of the test.
+    std::unique_ptr<Station> gatewayOn(const testsupport::Pop3Responder& pop)
+    {
+        auto s = gateway();
+        core::WriteSetting(QStringLiteral("pop3server"), pop.host(), QStringLiteral("Email"));
         return s;
     }
 };
@@ -239,7 +265,7 @@ void TestPop3Gateway::threeMessagesDeliveredNewestFirst()
     QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q0ABC\nEmail sent to: Q0ABC\n"
                                                         "Email sent to: Q0ABC\nEmail sent to: Q0ABC\n"));
     QCOMPARE(queued(), 3);
-    QCOMPARE(server->count(), 0);
+    QTRY_COMPARE(server->count(), 0); // deleted once queued, as the session ends
 
     QList<QByteArray> sent;
     for (int i = 0; i < 3; ++i) {
@@ -285,8 +311,7 @@ void TestPop3Gateway::leaveCopy()
     server->add(EncodedSubject);
     server->add(Plain);
     auto s = gateway();
-    QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, flag)));
-    QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
+    QCOMPARE(served(*s, flag), QByteArray("\x05" "13"));
     QCOMPARE(queued(), 2);
     QCOMPARE(server->count(), left);
 }
@@ -322,8 +347,7 @@ void TestPop3Gateway::refusedDeletionKeepsMailOnServerAndInQueue()
     testsupport::Pop3Responder pop(DovecotServer::User, DovecotServer::Password);
     pop.mailbox = {Plain, EncodedSubject};
     pop.refuseDele = 2;
-    auto s = gateway();
-    core::WriteSetting(QStringLiteral("pop3server"), pop.host(), QStringLiteral("Email"));
+    auto s = gatewayOn(pop);
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
     QTRY_VERIFY(errors(*s).contains(QStringLiteral("they stay on the server")));
@@ -340,7 +364,7 @@ void TestPop3Gateway::wrongPassword()
     QVERIFY(s->pty.write(request("Q9XYZ", wrong, "0")));
     QTRY_VERIFY(forms::loaded<frmEmailserver>());
     frmEmailserver& w = forms::get<frmEmailserver>();
-    QTRY_VERIFY(!errors(*s).isEmpty());
+    QTRY_VERIFY(errors(*s).contains(QStringLiteral("-ERR")));
     QCOMPARE(s->pty.read(300), QByteArray());
     const QString logged = errors(*s);
     QVERIFY2(logged.contains(QStringLiteral("-ERR [AUTH] Authentication failed.")), qPrintable(logged));
@@ -460,18 +484,122 @@ void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
     w.ExchangeTimeoutMs = 600;
     w.Timer1->setInterval(20);
 
-    QElapsedTimer clock;
-    clock.start();
-    QTimer::singleShot(100, [&] { s->pty.write(request("Q8SEC", DovecotServer::Password, "0")); });
+    // The request is taken at once; a second one heard during the fetch waits its turn.
     w.GetEmails(QString::fromLatin1(request("Q9XYZ", DovecotServer::Password, "0").mid(3)));
-    // Both requests were served in turn, the window kept working, and no delivery went out meanwhile.
-    QVERIFY(clock.elapsed() >= 1000);
-    QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
+    QVERIFY(Pop3Service::instance().serving());
+    QVERIFY(s->pty.write(request("Q8SEC", DovecotServer::Password, "0")));
+    QTRY_COMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
+    // The first fetch is given up; the second is being served, and no delivery goes out meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(errors(*s).count(QStringLiteral("did not answer")), 1, 5000);
+    QVERIFY(Pop3Service::instance().serving());
     QCOMPARE(s->pty.readAvailable(), QByteArray());
     QCOMPARE(queued(), 1);
-    QVERIFY(errors(*s).contains(QStringLiteral("did not answer")));
+    QTRY_COMPARE_WITH_TIMEOUT(errors(*s).count(QStringLiteral("did not answer")), 2, 5000);
     QTRY_COMPARE(queued(), 0);
     QVERIFY(frames(s->pty, 1).value(0).startsWith("\x05" "11Q9XYZ\x1bm1@example.org\x1b"));
+}
+
+void TestPop3Gateway::windowClosedDuringFetch_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("remove, window closed") << QByteArray("0") << false;
+    QTest::newRow("remove, window closed and opened again") << QByteArray("0") << true;
+    QTest::newRow("leave copy, window closed") << QByteArray("1") << false;
+    QTest::newRow("leave copy, window closed and opened again") << QByteArray("1") << true;
+}
+
+void TestPop3Gateway::windowClosedDuringFetch()
+{
+    // The fetch belongs to the gateway, not to its window: it completes and queues what it fetched,
+    // and the queue is delivered once the window is loaded again. A closed window is not brought back.
+    QFETCH(QByteArray, flag);
+    QFETCH(bool, reopened);
+    testsupport::Pop3Responder pop(DovecotServer::User, DovecotServer::Password);
+    pop.mailbox = {Plain, EncodedSubject};
+    pop.offersUidl = true;
+    pop.replyDelayMs = 150;
+    auto s = gatewayOn(pop);
+    QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, flag)));
+    QTRY_VERIFY(Pop3Service::instance().serving());
+    QVERIFY(pop.commands.isEmpty() || !pop.commands.contains(QStringLiteral("RETR 1")));
+    forms::unload<frmEmailserver>();
+    QVERIFY(!forms::loaded<frmEmailserver>());
+    if (reopened)
+        forms::get<frmEmailserver>().Show();
+
+    QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
+    QTRY_VERIFY(!Pop3Service::instance().serving());
+    QCOMPARE(queued(), 2);
+    QCOMPARE(pop.mailbox.size(), flag == "1" ? 2 : 0);
+    QCOMPARE(bool(forms::loaded<frmEmailserver>()), reopened);
+    if (reopened) {
+        frmEmailserver& w = forms::get<frmEmailserver>();
+        QCOMPARE(w.Label1->text(), QStringLiteral("Just sent 2 messages."));
+        QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Email sent to: Q9XYZ\nEmail sent to: Q9XYZ\n"));
+    }
+    QVERIFY(!forms::loaded<mailgw::log>()); // no failure to tell
+
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    w.Timer1_Timer();
+    w.Timer1_Timer();
+    QCOMPARE(frames(s->pty, 2).size(), 2);
+    QCOMPARE(queued(), 0);
+}
+
+void TestPop3Gateway::queuedMailIsNotQueuedAgain_data()
+{
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<QByteArray>("secondNotice");
+    QTest::addColumn<int>("queuedAfterSecond");
+    // The server's unique ids tell what is already queued: the second request queues nothing new
+    // and this time deletes the mail.
+    QTest::newRow("server with UIDL") << true << QByteArray("\x05" "12") << 2;
+    // Without them the mailbox is fetched whole again.
+    QTest::newRow("server without UIDL") << false << QByteArray("\x05" "13") << 4;
+}
+
+void TestPop3Gateway::queuedMailIsNotQueuedAgain()
+{
+    QFETCH(bool, uidl);
+    QFETCH(QByteArray, secondNotice);
+    QFETCH(int, queuedAfterSecond);
+    testsupport::Pop3Responder pop(DovecotServer::User, DovecotServer::Password);
+    pop.mailbox = {Plain, EncodedSubject};
+    pop.offersUidl = uidl;
+    pop.refuseDele = 2;
+    auto s = gatewayOn(pop);
+    QCOMPARE(served(*s, "0"), QByteArray("\x05" "13"));
+    QVERIFY(errors(*s).contains(QStringLiteral("they stay on the server")));
+    QCOMPARE(queued(), 2);
+    QCOMPARE(pop.mailbox.size(), 2);
+
+    pop.refuseDele = 0;
+    QCOMPARE(served(*s, "0"), secondNotice);
+    QCOMPARE(queued(), queuedAfterSecond);
+    QCOMPARE(pop.mailbox.size(), 0);
+
+    // Once the messages are gone from the server, they are forgotten.
+    const QString remembered = QStringLiteral("select * from EmailQueued");
+    QCOMPARE(testsupport::tableRows(remembered, {QStringLiteral("UIDL")}).size(), uidl ? 2 : 0);
+    QCOMPARE(served(*s, "0"), QByteArray("\x05" "12"));
+    QCOMPARE(testsupport::tableRows(remembered, {QStringLiteral("UIDL")}), QStringList());
+}
+
+void TestPop3Gateway::leaveCopyQueuesOnlyNewMail()
+{
+    // A real server's unique ids: mail left on the server is queued once, and a message that
+    // arrives later is queued on the next request.
+    server->add(EncodedSubject);
+    server->add(Plain);
+    auto s = gateway();
+    QCOMPARE(served(*s, "1"), QByteArray("\x05" "13"));
+    QCOMPARE(queued(), 2);
+    server->add(Alternative);
+    QCOMPARE(served(*s, "1"), QByteArray("\x05" "13"));
+    QCOMPARE(queued(), 3);
+    QCOMPARE(forms::get<frmEmailserver>().Label1->text(), QStringLiteral("Just sent 1 messages."));
+    QCOMPARE(server->count(), 3);
 }
 
 void TestPop3Gateway::saveAndClearLog()

@@ -72,6 +72,8 @@ void unloadAllForms()
 {
     forms::UnloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Unloading the main window shut the program down; the next test starts it anew.
+    forms::resetShutdown();
 }
 
 QStringList tableRows(const QString& sql, const QStringList& fields)

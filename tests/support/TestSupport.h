@@ -62,7 +62,7 @@ private:
 // The rows of a query on the program's database, each as its fields' texts joined by "|".
 QStringList tableRows(const QString& sql, const QStringList& fields);
 
-// Unloads every window (between tests).
+// Unloads every window (between tests); the program may start again afterwards.
 void unloadAllForms();
 
 } // namespace testsupport

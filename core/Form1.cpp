@@ -343,8 +343,9 @@ void Form1::Form_Unload()
 void Form1::Shutdown()
 {
     // Each closing event runs all three steps, so "Application Closed" is logged once per event.
-    if (MSComm1 && MSComm1->PortOpen())
-        MSComm1->setPortOpen(false);
+    // What is still queued for the radio gets a moment to go out; nothing new is taken.
+    if (MSComm1)
+        MSComm1->closeWithin(ExitOutputWaitMs);
     try {
         if (SettingIs1(QStringLiteral("ErrorLog")))
             SaveLog(TimeText(), QStringLiteral("Application Closed"), QStringLiteral(" "));

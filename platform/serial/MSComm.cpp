@@ -172,7 +172,9 @@ void MSComm::openDevice()
         throw;
     }
     applyLines();
-    m_port->clear(QSerialPort::AllDirections);
+    // Stale input goes; output of an earlier opening that has left the port stays the device's (on a
+    // pseudo-terminal, flushing it would take it back from the other end).
+    m_port->clear(QSerialPort::Input);
     m_lastOutQ = 0;
     m_lastProgress.start();
     m_haveCounters = false;

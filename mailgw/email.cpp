@@ -1,8 +1,5 @@
 #include "email.h"
 
-#include <QPointer>
-#include <memory>
-
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -317,11 +317,12 @@ void Form1::Shutdown()
     if (forms::shuttingDown())
         return;
     // From here on no window loads again, the services drop what waits and the exchanges in flight
-    // are cancelled: nothing they report reaches a window or the air.
+    // are cancelled: nothing they report reaches a window or the air. What is still queued for the
+    // radio gets a moment to go out; nothing new is taken.
     forms::beginShutdown();
     mail::cancelAll();
-    if (MSComm1 && MSComm1->PortOpen())
-        MSComm1->setPortOpen(false);
+    if (MSComm1)
+        MSComm1->closeWithin(ExitOutputWaitMs);
     try {
         if (SettingIs1(QStringLiteral("ErrorLog")))
             SaveLog(TimeText(), QStringLiteral("Application Closed"), QStringLiteral(" "));

@@ -112,6 +112,8 @@ public:
     // The shutdown steps, once: cancel the mail exchanges in flight, close the port, log
     // "Application Closed", unload every window. No window loads again afterwards.
     void Shutdown();
+    // How long the shutdown lets what is queued for the radio go out before it closes the port.
+    static constexpr int ExitOutputWaitMs = 300;
 
     // Loads the logo named by setting logopath (the default logo when empty) into Image1; on failure
     // throws vb::VbError and the old logo stays.

@@ -114,8 +114,9 @@ void cmdDisconnect_Click()
             SaveLog(TimeText(), QStringLiteral("Disconnect"), QStringLiteral(" "));
         core::RadioLink& link = *f.link;
         if (link.isOpen()) {
+            // The port closes once the line has gone out; nothing sent after it goes out.
             link.write(DisconnectLine(link.callsign()));
-            link.port()->setPortOpen(false);
+            link.port()->closeAfterOutput();
             showConnected(f, false);
         }
     } catch (const vb::VbError& e) {

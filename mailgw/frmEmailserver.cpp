@@ -31,6 +31,47 @@ template <class W> W* named(W* w, const char* name)
     return w;
 }
 
+// The delivery on the air, one frame at a time. It outlives the window: a frame that is still going
+// out when the window closes takes its message off the queue all the same once it has gone.
+struct Delivery {
+    bool onAir = false;
+    QVariant sentId; // a message that went out whole and whose row could not be deleted yet
+};
+
+Delivery& delivery()
+{
+    static Delivery d;
+    return d;
+}
+
+void deleteQueued(const QVariant& id)
+{
+    data::Adodc a;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QStringLiteral("select * from EmailTemp where [ID] = ?"), {id});
+    a.Refresh();
+    if (!a.Recordset().eof())
+        a.Recordset().Delete();
+}
+
+// What became of a delivery frame: the message leaves the queue only once its last byte was taken
+// by the open port; a port that closed or failed first keeps it for a later tick.
+void deliveryDone(const QVariant& id, bool written)
+{
+    Delivery& d = delivery();
+    d.onAir = false;
+    if (!written)
+        return;
+    d.sentId = id;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        deleteQueued(id);
+        d.sentId = QVariant();
+    } catch (const vb::VbError&) {
+        // The next tick deletes it before it sends anything, and logs what stops it.
+    }
+}
+
 } // namespace
 
 frmEmailserver::frmEmailserver()
@@ -134,11 +175,18 @@ void frmEmailserver::GetEmails(QString strEmailUser)
 
 void frmEmailserver::Timer1_Timer()
 {
-    // Never in the middle of a request: its rows and notice come first.
-    if (m_serving)
+    // Never in the middle of a request: its rows and notice come first. Never while a frame is still
+    // going out: one delivery at a time.
+    Delivery& d = delivery();
+    if (m_serving || d.onAir)
         return;
     try {
         const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        // A message that went out and is still queued leaves the queue before anything else goes.
+        if (d.sentId.isValid()) {
+            deleteQueued(d.sentId);
+            d.sentId = QVariant();
+        }
         Adodc1.ConnectionString = data::ConnectionText();
         Adodc1.setRecordSource(QStringLiteral("select * from EmailTemp order by ID desc"));
         Adodc1.Refresh();
@@ -153,10 +201,7 @@ void frmEmailserver::Timer1_Timer()
         strDataToBeSent = EmailDeliveryFrame(rs.text(QStringLiteral("EC")), rs.text(QStringLiteral("EF")),
                                              rs.text(QStringLiteral("ES")), rs.text(QStringLiteral("EB")),
                                              rs.text(QStringLiteral("ET")));
-        core::radio().send(strDataToBeSent);
-        Adodc1.setRecordSource(QStringLiteral("select * from EmailTemp where [ID] = ?"), {id});
-        Adodc1.Refresh();
-        Adodc1.Recordset().Delete();
+        d.onAir = core::radio().send(strDataToBeSent, [id](bool written) { deliveryDone(id, written); }) != 0;
         m_lastTickError.clear();
     } catch (const vb::VbError& e) {
         if (e.description() != m_lastTickError)

@@ -40,7 +40,8 @@ public:
     // runs beside the event loop (Pop3Service) and this returns at once; a request heard while
     // another is being served waits for it.
     void GetEmails(QString strEmailUser);
-    // Sends the newest queued message and takes it off the queue once it went to the open port.
+    // Sends the newest queued message; it leaves the queue once its frame's last byte was taken by
+    // the open port. No frame starts while the last one is still going out.
     void Timer1_Timer();
     void Command2_Click();
     void Command3_Click();

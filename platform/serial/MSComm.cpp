@@ -1,11 +1,19 @@
 #include "MSComm.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <linux/serial.h>
 
 #include "Cp1252.h"
@@ -81,12 +89,29 @@ LineSettings parseSettings(const QString& text)
     throw vb::VbError(vb::errPortNotOpen, QString(), QStringLiteral("MSComm"));
 }
 
+// The device this port number names; 8002 when there is none.
+QString existingDevice(int commPort)
+{
+    const QString device = SerialPortDevice(app::path(), commPort);
+    if (device.isEmpty() || !QFileInfo::exists(device))
+        throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
+    return device;
+}
+
+// A device that was full is tried again after this long; a pending close looks at the device's own
+// buffer this often.
+constexpr int RetryFullMs = 10;
+constexpr int WatchCloseMs = 20;
+
 } // namespace
 
 MSComm::MSComm(QObject* parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
+    , m_outputTimer(new QTimer(this))
 {
+    m_outputTimer->setSingleShot(true);
+    connect(m_outputTimer, &QTimer::timeout, this, &MSComm::writeQueued);
     connect(m_port, &QSerialPort::readyRead, this, &MSComm::onReadyRead);
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onError(e); });
 }
@@ -94,35 +119,52 @@ MSComm::MSComm(QObject* parent)
 MSComm::~MSComm()
 {
     // Closing on destruction emits nothing.
+    blockSignals(true);
     m_port->blockSignals(true);
-    if (m_port->isOpen())
-        m_port->close();
+    closeDevice();
 }
 
 bool MSComm::PortOpen() const
 {
-    return m_port->isOpen();
+    return m_port->isOpen() && m_closing != Closing::AfterOutput;
+}
+
+bool MSComm::live() const
+{
+    return m_port->isOpen() && m_closing == Closing::No;
 }
 
 void MSComm::setPortOpen(bool open)
 {
     if (!open) {
         if (m_port->isOpen())
-            m_port->close();
+            closeDevice();
         return;
     }
-    if (m_port->isOpen())
+    if (PortOpen())
         throw vb::VbError(vb::errPortAlreadyOpen, QString(), QStringLiteral("MSComm"));
+    if (m_port->isOpen()) {
+        // A close waits for earlier output: the port opens again once that has gone. What opening
+        // would refuse now is refused now.
+        parseSettings(m_settings);
+        existingDevice(m_commPort);
+        m_closing = Closing::ThenReopen;
+        return;
+    }
+    openDevice();
+}
+
+void MSComm::openDevice()
+{
     parseSettings(m_settings);
-    m_device = SerialPortDevice(app::path(), m_commPort);
-    if (m_device.isEmpty() || !QFileInfo::exists(m_device))
-        throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
+    m_device = existingDevice(m_commPort);
     m_port->setPortName(m_device);
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_port->clearError();
         throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
     }
     m_lost = false;
+    m_closing = Closing::No;
     try {
         applySettings();
     } catch (...) {
@@ -130,17 +172,59 @@ void MSComm::setPortOpen(bool open)
         throw;
     }
     applyLines();
-    m_port->clear(QSerialPort::AllDirections);
+    // Stale input goes; output of an earlier opening that has left the port stays the device's (on a
+    // pseudo-terminal, flushing it would take it back from the other end).
+    m_port->clear(QSerialPort::Input);
+    m_lastOutQ = 0;
+    m_lastProgress.start();
     m_haveCounters = false;
     m_noCounters = false;
     checkLineCounters();
+}
+
+void MSComm::closeDevice(bool dropOutput)
+{
+    delete m_writable;
+    m_writable = nullptr;
+    m_outputTimer->stop();
+    m_closing = Closing::No;
+    if (m_port->isOpen()) {
+        // Dropping output drops what the device still holds too: closing a serial device would
+        // otherwise wait for it to drain.
+        if (dropOutput)
+            ::tcflush(static_cast<int>(m_port->handle()), TCOFLUSH);
+        m_port->close();
+    }
+    if (dropOutput)
+        dropUntil(m_queued);
+}
+
+void MSComm::dropUntil(quint64 end)
+{
+    while (!m_out.empty() && m_written < end) {
+        m_written += quint64(m_out.front().size() - m_outHead);
+        m_out.pop_front();
+        m_outHead = 0;
+    }
+    m_written = std::max(m_written, end);
+    std::vector<quint64> dropped;
+    while (!m_tickets.empty() && m_tickets.front().end <= m_written) {
+        dropped.push_back(m_tickets.front().ticket);
+        m_tickets.pop_front();
+    }
+    const QPointer<MSComm> alive(this);
+    for (const quint64 ticket : dropped) {
+        emit OutputDropped(ticket);
+        if (!alive)
+            return;
+    }
 }
 
 void MSComm::setCommPort(int port)
 {
     if (port < 1)
         throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
-    if (m_port->isOpen())
+    if (PortOpen())
         throw vb::VbError(vb::errPortAlreadyOpen, QString(), QStringLiteral("MSComm"));
     m_commPort = port;
 }
@@ -149,7 +233,7 @@ void MSComm::setSettings(const QString& settings)
 {
     parseSettings(settings); // refuse a text the port cannot take before storing it
     m_settings = settings;
-    if (m_port->isOpen())
+    if (live())
         applySettings();
 }
 
@@ -184,14 +268,14 @@ void MSComm::applyLines()
 void MSComm::setDTREnable(bool on)
 {
     m_dtr = on;
-    if (m_port->isOpen())
+    if (live())
         applyLines();
 }
 
 void MSComm::setRTSEnable(bool on)
 {
     m_rts = on;
-    if (m_port->isOpen())
+    if (live())
         applyLines();
 }
 
@@ -200,7 +284,7 @@ void MSComm::setHandshaking(int mode)
     if (mode < comNone || mode > comRTSXOnXOff)
         throw vb::VbError(vb::errInvalidPropertyValue, QString(), QStringLiteral("MSComm"));
     m_handshaking = mode;
-    if (m_port->isOpen())
+    if (live())
         applySettings();
 }
 
@@ -218,24 +302,180 @@ void MSComm::setSThreshold(int n)
     m_sThreshold = n;
 }
 
-void MSComm::Output(const QString& text)
+quint64 MSComm::Output(const QString& text)
 {
-    OutputBytes(toCp1252(text));
+    return OutputBytes(toCp1252(text));
 }
 
-void MSComm::OutputBytes(const QByteArray& bytes)
+quint64 MSComm::OutputBytes(const QByteArray& bytes)
+{
+    if (!PortOpen())
+        notOpen();
+    if (qsizetype(m_queued - m_written) + bytes.size() > OutBufferLimit) {
+        // Told once the sender has returned, like every other port event.
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_port->isOpen()) raiseEvent(comEventTxFull); }, Qt::QueuedConnection);
+        return 0;
+    }
+    static std::atomic<quint64> lastTicket{0};
+    const quint64 ticket = ++lastTicket;
+    if (!bytes.isEmpty())
+        m_out.push_back(bytes);
+    m_queued += quint64(bytes.size());
+    m_tickets.push_back({ticket, m_queued});
+    watchOutput(false);
+    return ticket;
+}
+
+int MSComm::OutBufferCount() const
+{
+    return static_cast<int>(std::min<quint64>(m_queued - m_written, INT_MAX));
+}
+
+void MSComm::watchOutput(bool deviceFull)
 {
     if (!m_port->isOpen())
-        notOpen();
-    if (m_port->write(bytes) != bytes.size()) {
-        raiseEvent(comEventTxFull);
         return;
+    // While a close waits, nothing behind its point goes out before the device has been opened again.
+    const bool held = m_closing != Closing::No && m_written >= m_closeAt;
+    const bool toWrite = !m_out.empty() && !held;
+    const bool toReport = !m_tickets.empty() && m_tickets.front().end <= m_written;
+    if (!m_writable) {
+        m_writable = new QSocketNotifier(m_port->handle(), QSocketNotifier::Write, this);
+        connect(m_writable, &QSocketNotifier::activated, this, &MSComm::writeQueued);
     }
-    // Hand the bytes to the device now, so a close right after (Disconnect) does not lose them.
-    while (m_port->isOpen() && m_port->bytesToWrite() > 0) {
-        if (!m_port->waitForBytesWritten(2000))
+    // A device that says it is writable and then takes nothing is asked again a little later, not
+    // in a tight loop.
+    m_writable->setEnabled((toWrite && !deviceFull) || toReport);
+    if (deviceFull)
+        m_outputTimer->start(RetryFullMs);
+    else if (m_closing != Closing::No && !m_outputTimer->isActive())
+        m_outputTimer->start(WatchCloseMs);
+}
+
+void MSComm::writeQueued()
+{
+    if (!m_port->isOpen())
+        return;
+    const int fd = static_cast<int>(m_port->handle());
+    bool full = false;
+    bool took = false;
+    while (!m_out.empty() && !(m_closing != Closing::No && m_written >= m_closeAt)) {
+        const QByteArray& send = m_out.front();
+        const ssize_t n = ::write(fd, send.constData() + m_outHead, size_t(send.size() - m_outHead));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                full = true; // back-pressure: the device takes more later
+                break;
+            }
+            lose(QSerialPort::WriteError);
+            return;
+        }
+        took = took || n > 0;
+        m_outHead += n;
+        m_written += quint64(n);
+        if (m_outHead < send.size()) {
+            full = !took;
+            break; // the device took what it could for now; it says when it takes more
+        }
+        m_out.pop_front();
+        m_outHead = 0;
+    }
+    if (took)
+        m_lastProgress.start();
+    std::vector<quint64> written;
+    while (!m_tickets.empty() && m_tickets.front().end <= m_written) {
+        written.push_back(m_tickets.front().ticket);
+        m_tickets.pop_front();
+    }
+    watchOutput(full);
+    const QPointer<MSComm> alive(this);
+    for (const quint64 ticket : written) {
+        emit OutputWritten(ticket);
+        if (!alive)
+            return;
+    }
+    if (m_closing != Closing::No && m_port->isOpen()) {
+        if (m_written >= m_closeAt && outputLeftDevice())
+            finishClose(true);
+        else if (m_lastProgress.elapsed() > WriteStallMs)
+            finishClose(false); // the device takes nothing: close all the same
+    }
+}
+
+bool MSComm::outputLeftDevice()
+{
+    int held = 0;
+    if (::ioctl(static_cast<int>(m_port->handle()), TIOCOUTQ, &held) != 0)
+        return true; // a device that cannot tell has nothing we could wait for
+    if (held < m_lastOutQ)
+        m_lastProgress.start();
+    m_lastOutQ = held;
+    return held == 0;
+}
+
+void MSComm::closeAfterOutput()
+{
+    if (!m_port->isOpen())
+        return;
+    if (m_closing == Closing::No)
+        m_closeAt = m_queued;
+    m_closing = Closing::AfterOutput;
+    m_lastProgress.start();
+    m_outputTimer->stop();
+    watchOutput(false);
+}
+
+void MSComm::finishClose(bool drained)
+{
+    const bool reopen = m_closing == Closing::ThenReopen;
+    const quint64 closeAt = m_closeAt;
+    if (!drained)
+        ::tcflush(static_cast<int>(m_port->handle()), TCOFLUSH);
+    closeDevice(false);
+    if (reopen) {
+        try {
+            openDevice();
+        } catch (const vb::VbError& e) {
+            const QString why = m_device + QStringLiteral(": could not be opened again: ") + e.description();
+            const QPointer<MSComm> alive(this);
+            dropUntil(m_queued);
+            if (alive)
+                emit PortLost(why);
+            return;
+        }
+    }
+    // What a stalled device never took before the close goes; what was sent for the reopened port stays.
+    const QPointer<MSComm> alive(this);
+    dropUntil(reopen ? closeAt : m_queued);
+    if (alive && reopen)
+        watchOutput(false);
+}
+
+void MSComm::closeWithin(int ms)
+{
+    if (!m_port->isOpen())
+        return;
+    // Nothing sent for a reopening goes out any more.
+    if (m_closing == Closing::No)
+        m_closeAt = m_queued;
+    m_closing = Closing::AfterOutput;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_port->isOpen() && clock.elapsed() < ms) {
+        writeQueued(); // closes the port once everything has gone
+        if (!m_port->isOpen())
+            return;
+        const bool toWrite = !m_out.empty() && m_written < m_closeAt;
+        pollfd p{static_cast<int>(m_port->handle()), short(toWrite ? POLLOUT : 0), 0};
+        const int wait = int(std::clamp<qint64>(ms - clock.elapsed(), 1, WatchCloseMs));
+        if (::poll(&p, 1, wait) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
             break;
     }
+    if (m_port->isOpen())
+        closeDevice();
 }
 
 QString MSComm::Input()
@@ -327,6 +567,20 @@ void MSComm::checkLineCounters()
     }
 }
 
+void MSComm::lose(QSerialPort::SerialPortError error)
+{
+    if (m_lost || !m_port->isOpen())
+        return;
+    m_lost = true;
+    const QString why = m_device + QStringLiteral(": ") + lostReason(error);
+    const QPointer<MSComm> alive(this);
+    closeDevice();
+    if (!alive)
+        return;
+    m_port->clearError();
+    emit PortLost(why);
+}
+
 void MSComm::onError(int error)
 {
     switch (error) {
@@ -340,13 +594,7 @@ void MSComm::onError(int error)
     case QSerialPort::ResourceError:
     case QSerialPort::WriteError: {
         // The device went away or failed: close at the first report, the next would follow in a tight loop.
-        if (m_lost || !m_port->isOpen())
-            return;
-        m_lost = true;
-        const QString why = m_device + QStringLiteral(": ") + lostReason(QSerialPort::SerialPortError(error));
-        m_port->close();
-        m_port->clearError();
-        emit PortLost(why);
+        lose(QSerialPort::SerialPortError(error));
         return;
     }
     case QSerialPort::UnknownError:

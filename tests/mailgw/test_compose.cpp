@@ -233,11 +233,12 @@ void TestCompose::composeWriteFailure()
     s.pty.close(); // the radio's end goes away; the port has not noticed yet
     w.cmdSend->click();
 
-    QCOMPARE(s.boxes.calls.size(), 1);
+    QTRY_COMPARE(s.boxes.calls.size(), 1);
     QVERIFY2(s.boxes.calls[0].prompt.startsWith(QStringLiteral("The email was not sent to the radio: ")),
              qPrintable(s.boxes.calls[0].prompt));
     QVERIFY(s.boxes.calls[0].prompt.size() > QStringLiteral("The email was not sent to the radio: ").size());
     QVERIFY(w.isVisible());
+    QVERIFY(w.cmdSend->isEnabled());
     QCOMPARE(w.txtMessage->toPlainText(), QStringLiteral("b"));
 }
 

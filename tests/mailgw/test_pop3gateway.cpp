@@ -15,6 +15,7 @@
 #include "DovecotServer.h"
 #include "MailServers.h"
 #include "StationFixture.h"
+#include "core/Link.h"
 #include "core/SettingsStore.h"
 #include "mailgw/Inbox.h"
 #include "mailgw/Pop3Gateway.h"
@@ -27,6 +28,7 @@
 
 using namespace mailgw;
 using testsupport::DovecotServer;
+using testsupport::PtyReader;
 
 namespace {
 
@@ -89,7 +91,8 @@ QStringList inbox()
     return rows;
 }
 
-void queue(int count)
+// Queues count messages for Q9XYZ, the last one newest; a body size gives bodies of that many letters.
+void queue(int count, int bodySize = 0)
 {
     for (int i = 1; i <= count; ++i) {
         data::Adodc a;
@@ -101,7 +104,7 @@ void queue(int count)
         rs.setField(QStringLiteral("EC"), QStringLiteral("Q9XYZ"));
         rs.setField(QStringLiteral("EF"), QStringLiteral("m%1@example.org").arg(i));
         rs.setField(QStringLiteral("ES"), QStringLiteral("subject %1").arg(i));
-        rs.setField(QStringLiteral("EB"), QStringLiteral("body %1").arg(i));
+        rs.setField(QStringLiteral("EB"), bodySize ? QString(bodySize, QChar(u'a' + i)) : QStringLiteral("body %1").arg(i));
         rs.setField(QStringLiteral("ET"), QStringLiteral("1/12/2026 10:00:0%1").arg(i));
         rs.Update();
     }
@@ -166,6 +169,9 @@ private slots:
     void gatewayOffIgnoresRequests();
     void hostileMessagesStayOnOneFrame();
     void queueSurvivesClosedPortAndRestart();
+    void deliveryToASlowRadio();
+    void portClosedMidFrameKeepsTheMessage_data();
+    void portClosedMidFrameKeepsTheMessage();
     void silentServerHoldsTheQueueAndLaterRequests();
     void windowClosedDuringFetch_data();
     void windowClosedDuringFetch();
@@ -467,6 +473,86 @@ void TestPop3Gateway::queueSurvivesClosedPortAndRestart()
     QVERIFY(sent[0].startsWith("\x05" "11Q9XYZ\x1bm2@example.org\x1bsubject 2\x1b" "body 2\x1b"));
     QVERIFY(sent[1].startsWith("\x05" "11Q9XYZ\x1bm1@example.org\x1bsubject 1\x1b" "body 1\x1b"));
     QCOMPARE(queued(), 0);
+}
+
+void TestPop3Gateway::deliveryToASlowRadio()
+{
+    auto s = gateway();
+    queue(1);
+    queue(1, 60 * 1024); // newest: goes first
+    const auto frame = [](const QString& body) {
+        return EmailDeliveryFrame("Q9XYZ", "m1@example.org", "subject 1", body, "1/12/2026 10:00:01").toLatin1();
+    };
+    const QByteArray big = frame(QString(60 * 1024, u'b'));
+    const QByteArray small = frame(QStringLiteral("body 1"));
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    const MSComm& port = *s->f->MSComm1;
+    PtyReader radio(s->pty, 40000);
+    // While any byte of a frame waits for the radio its message stays queued, and no other frame
+    // starts; the window goes on working meanwhile.
+    int whileSending = 0;
+    QStringList faults;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const int waiting = port.OutBufferCount();
+        if (waiting == 0)
+            return;
+        ++whileSending;
+        const QByteArray current = w.strDataToBeSent.toLatin1();
+        if (waiting > current.size())
+            faults << QStringLiteral("a second frame started while one was going out");
+        if (queued() != (current == big ? 2 : 1))
+            faults << QStringLiteral("a message left the queue before its frame had gone");
+    });
+    watch.start(5);
+    w.Timer1->setInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(queued(), 0, 10000);
+    QVERIFY(radio.waitFor(big.size() + small.size(), 5000));
+    QTest::qWait(100);
+    QCOMPARE(faults, QStringList());
+    QVERIFY(whileSending > 1);
+    QCOMPARE(radio.received(), big + small);
+    QVERIFY(port.PortOpen());
+}
+
+void TestPop3Gateway::portClosedMidFrameKeepsTheMessage_data()
+{
+    QTest::addColumn<bool>("radioLost");
+    QTest::newRow("Connect pressed again") << false;
+    QTest::newRow("radio lost and back") << true;
+}
+
+void TestPop3Gateway::portClosedMidFrameKeepsTheMessage()
+{
+    QFETCH(bool, radioLost);
+    auto s = gateway();
+    queue(1, 60 * 1024);
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    w.Timer1->stop();
+    QByteArray frame;
+    {
+        PtyReader radio(s->pty, 40000);
+        w.Timer1_Timer();
+        frame = w.strDataToBeSent.toLatin1();
+        QVERIFY(radio.waitFor(30000, 5000)); // half of it is on the air
+        w.Timer1_Timer();                    // still going out: nothing else starts
+        QCOMPARE(s->f->MSComm1->OutBufferCount() <= frame.size(), true);
+    }
+    testsupport::Pty back;
+    testsupport::Pty& radioPort = radioLost ? back : s->pty;
+    if (radioLost) {
+        s->pty.close();
+        QTRY_VERIFY(!s->f->MSComm1->PortOpen());
+        core::WriteSetting(QStringLiteral("com3"), back.slavePath(), QStringLiteral("Ports"));
+    }
+    core::cmdConnect_Click(); // closes the port first when it is open
+    QVERIFY(s->f->MSComm1->PortOpen());
+    QCOMPARE(queued(), 1);
+    PtyReader radio(radioPort, 100000);
+    w.Timer1_Timer();
+    QTRY_COMPARE(queued(), 0);
+    // After the connect line, the whole frame again.
+    QTRY_VERIFY(radio.received().endsWith("***\r" + frame));
 }
 
 void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()

@@ -6,6 +6,11 @@
 //   2 received (at least RThreshold bytes wait), 1001 break, 1004 framing error, 1006 receive overrun,
 //   1008 receive buffer overflow, 1009 parity error, 1010 transmit buffer full, 1011 unexpected error.
 // A device that goes away (read or resource error) closes the port at once and emits PortLost.
+//
+// Receiving: the control reads the device through a descriptor of its own. A read that ends inside a
+// line starts a gathering run: the device is read again every gatherInterval() milliseconds, without
+// a wake-up per byte, for as long as bytes keep coming; each run's bytes raise one receive event.
+// A read that ends with a line end (CR or LF) raises its event at once.
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -79,6 +84,11 @@ public:
     // Raises OnComm with the given reason (the control's own events go through here).
     void raiseEvent(int commEvent);
 
+    // How long received bytes are gathered before their event is raised (milliseconds, default 10;
+    // 0 raises an event for every read of the device).
+    int gatherInterval() const { return m_gatherMs; }
+    void setGatherInterval(int ms) { m_gatherMs = qMax(0, ms); }
+
 signals:
     void OnComm();
     // The device went away or failed; the port is closed already.
@@ -87,8 +97,8 @@ signals:
 private:
     void applySettings();
     void applyLines();
-    void onReadyRead();
     void onError(int error);
+    void portLost(QSerialPort::SerialPortError error);
     void checkLineCounters();
 
     QSerialPort* m_port;
@@ -108,4 +118,18 @@ private:
     bool m_haveCounters = false;
     bool m_noCounters = false; // the open device keeps no error counters
     int m_counters[5] = {};
+
+    // The receive side (MSComm.cpp, "Receiving").
+    bool openReader();
+    void closeReader();
+    bool readDevice(bool notified);
+    void onReadable();
+    void onGatherTick();
+    void deliver();
+    int m_readFd = -1;
+    class QSocketNotifier* m_readNotifier = nullptr;
+    class QTimer* m_gatherTimer = nullptr;
+    QByteArray m_received; // read from the device, not yet handed out by Input
+    bool m_delivering = false;
+    int m_gatherMs = 10;
 };

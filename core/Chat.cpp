@@ -274,7 +274,6 @@ public:
         const QList<Pending> lines = std::exchange(m_pending, {});
         m_shown.start();
         RichTextBox* view = m_form->Text1;
-        trimFor(view->document(), lines);
         // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
         QTextCursor c(view->document());
         c.movePosition(QTextCursor::End);
@@ -282,6 +281,8 @@ public:
         for (const Pending& line : lines)
             c.insertText(line.text, line.format);
         c.endEditBlock();
+        trim(view->document());
+        c.movePosition(QTextCursor::End);
         view->setTextCursor(c);
     }
 
@@ -291,23 +292,19 @@ private:
         QTextCharFormat format;
     };
 
-    // The view keeps its newest lines (the chat log keeps them all): once it would hold the limit and
-    // a batch more, the oldest go, a batch at a time, so an append costs the same however long the
-    // station runs. This is an edit of its own, before the new lines: the restyle of web addresses
-    // after the insertion then looks at the new lines only.
-    static void trimFor(QTextDocument* doc, const QList<Pending>& lines)
+    // The view keeps its newest lines (the chat log keeps them all): once it holds the limit and a
+    // batch more, the oldest go down to the limit, so an append costs the same however long the
+    // station runs. This is an edit of its own after the insertion, whose restyle of web addresses
+    // has looked at the new lines only; removing whole lines leaves nothing else to restyle.
+    static void trim(QTextDocument* doc)
     {
-        qsizetype incoming = 0;
-        for (const Pending& line : lines)
-            incoming += line.text.count(QLatin1Char('\n'));
         const ViewLimit& limit = viewLimit();
-        const qsizetype total = doc->blockCount() + incoming;
-        if (total <= qsizetype(limit.keep) + limit.batch)
+        const int lines = doc->blockCount() - 1; // the text ends with a line end: the last paragraph is empty
+        if (lines <= limit.keep + limit.batch)
             return;
-        const int drop = int(qMin<qsizetype>(total - limit.keep, doc->blockCount() - 1));
         QTextCursor c(doc);
         c.movePosition(QTextCursor::Start);
-        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
+        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines - limit.keep);
         c.removeSelectedText();
     }
 

@@ -297,15 +297,9 @@ void MSComm::raiseEvent(int commEvent)
 // millisecond at 9,600 baud) would otherwise wake the program for every byte; instead, a read that
 // ends inside a line stops the watching and the device is read on a timer every gatherInterval()
 // milliseconds while bytes keep coming, each tick handing on what it gathered. A tick that finds
-// nothing new goes back to watching. A read that ends with a line end is handed on at once, so a
-// line written whole waits for nothing, and no line waits longer than one interval.
-
-namespace {
-bool endsWithLineEnd(const QByteArray& bytes)
-{
-    return !bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n');
-}
-} // namespace
+// nothing new goes back to watching. A read that ends with CR (the end of every line the system
+// sends) is handed on at once, so a line written whole waits for nothing, and no line waits longer
+// than one interval. An LF at the end of a read may stand inside a multi-line beacon: it waits.
 
 bool MSComm::openReader()
 {
@@ -366,7 +360,7 @@ void MSComm::onReadable()
     checkLineCounters();
     if (!readDevice(true) || m_received.isEmpty())
         return;
-    if (m_gatherMs > 0 && !endsWithLineEnd(m_received)) {
+    if (m_gatherMs > 0 && !m_received.endsWith('\r')) {
         m_readNotifier->setEnabled(false);
         m_gatherTimer->start(m_gatherMs);
         return;

@@ -10,7 +10,7 @@
 // Receiving: the control reads the device through a descriptor of its own. A read that ends inside a
 // line starts a gathering run: the device is read again every gatherInterval() milliseconds, without
 // a wake-up per byte, for as long as bytes keep coming; each run's bytes raise one receive event.
-// A read that ends with a line end (CR or LF) raises its event at once.
+// A read that ends with CR raises its event at once.
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>

@@ -329,7 +329,7 @@ void MSComm::closeReader()
 
 // Reads what the device holds into m_received. False when the device went away (the port is then
 // closed). A read that finds nothing returns 0 on a raw terminal, as a hung-up one does: only a
-// read the notifier asked for (notified) takes an empty first read as the end of the device.
+// read the notifier asked for (notified) looks whether an empty first read means a hang-up.
 bool MSComm::readDevice(bool notified)
 {
     if (m_readFd < 0)
@@ -349,6 +349,13 @@ bool MSComm::readDevice(bool notified)
             continue;
         if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || (n == 0 && (got > 0 || !notified)))
             return true;
+        if (n == 0) {
+            // Nothing to read although the notifier fired: the bytes may have been taken by a read
+            // earlier in the same turn of the event loop. Only a hang-up ends the device.
+            pollfd p{m_readFd, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLERR)))
+                return true;
+        }
         portLost(QSerialPort::ReadError);
         return false;
     }

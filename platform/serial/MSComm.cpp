@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -398,13 +399,13 @@ void MSComm::deliver()
     if (m_delivering)
         return;
     m_delivering = true;
+    const auto done = qScopeGuard([this] { m_delivering = false; });
     while (m_port->isOpen() && m_rThreshold > 0 && m_received.size() >= m_rThreshold) {
         const quint64 readBefore = m_bytesRead;
         raiseEvent(comEvReceive);
         if (m_bytesRead == readBefore)
             break;
     }
-    m_delivering = false;
 }
 
 QString MSComm::lostReason(QSerialPort::SerialPortError error) const

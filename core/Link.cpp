@@ -1,7 +1,6 @@
 #include "Link.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,6 +12,7 @@
 #include "Receive.h"
 #include "SettingsStore.h"
 #include "VbError.h"
+#include "ini/INI.h"
 #include "forms/App.h"
 #include "forms/MsgBox.h"
 #include "serial/MSComm.h"
@@ -124,6 +124,24 @@ void cmdDisconnect_Click()
     }
 }
 
+namespace {
+
+void reportOnCommError(const vb::VbError& e)
+{
+    // Shown once the event has returned, so reception goes on while the box is open.
+    forms::Notice(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
+    SaveLogIfEnabled(QStringLiteral(" On Comm Error "), e.description());
+}
+
+// Whether the last piece handed to HandleInput ended in CR (see CutAtLineEnds).
+bool& lastPieceEndedInCr()
+{
+    static bool afterCr = false;
+    return afterCr;
+}
+
+} // namespace
+
 void MSComm1_OnComm()
 {
     Form1& f = forms::get<Form1>();
@@ -132,18 +150,25 @@ void MSComm1_OnComm()
         if (event == MSComm::comEvReceive) {
             const QString text = f.MSComm1->Input();
             emit f.link->received(text);
-            HandleInput(text);
+            // setup.ini is looked at once for the whole read, not at every setting each line reads.
+            const ini::ReadBatch batch;
+            // Each line is dispatched on its own; a line whose dispatch fails does not take the
+            // lines behind it in the same read with it.
+            for (const QString& piece : CutAtLineEnds(text, lastPieceEndedInCr())) {
+                try {
+                    HandleInput(piece);
+                } catch (const vb::VbError& e) {
+                    reportOnCommError(e);
+                }
+            }
         } else {
             const QString text = portEventText(event);
             if (!text.isEmpty())
                 ShowStatus(text);
         }
     } catch (const vb::VbError& e) {
-        // Shown once the event has returned, so reception goes on while the box is open.
-        forms::Notice(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
-        SaveLogIfEnabled(QStringLiteral(" On Comm Error "), e.description());
+        reportOnCommError(e);
     }
-    QCoreApplication::processEvents();
 }
 
 void mnuClearComms_Click()

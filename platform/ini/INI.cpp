@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QStringDecoder>
+#include <QSet>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -374,13 +375,37 @@ bool isLineBreakOrControl(char c)
     return static_cast<unsigned char>(c) <= 13;
 }
 
+// The files looked at during the current batch of this thread (ini::ReadBatch).
+thread_local int t_batchDepth = 0;
+thread_local QSet<QString>* t_batchSeen = nullptr;
+
+// The parse kept for a file already looked at in the current batch; null otherwise.
+std::shared_ptr<const Document> batchDocument(const QString& path)
+{
+    if (t_batchDepth == 0 || !t_batchSeen || !t_batchSeen->contains(path))
+        return nullptr;
+    QMutexLocker lock(&g_cacheLock);
+    const auto it = cache().constFind(path);
+    return it != cache().constEnd() ? it->doc : nullptr;
+}
+
+void seenInBatch(const QString& path)
+{
+    if (t_batchDepth > 0 && t_batchSeen)
+        t_batchSeen->insert(path);
+}
+
 } // namespace
 
 QString INIread(const QString& path, const QString& section, const QString& key)
 {
+    if (const auto doc = batchDocument(path))
+        return doc->first.value(lookupKey(section, key));
     const timespec before = coarseNow();
     const struct stat st = ensureFile(path);
-    return document(path, st, before)->first.value(lookupKey(section, key));
+    const auto doc = document(path, st, before);
+    seenInBatch(path);
+    return doc->first.value(lookupKey(section, key));
 }
 
 void INIwrite(const QString& path, const QString& section, const QString& key, const QString& value)
@@ -465,6 +490,22 @@ bool writeSections(const QString& path, const Sections& sections, QStringView li
     bool ok = false;
     replaceFile(path, formatSections(sections, lineEnd).toUtf8(), false, error, &ok);
     return ok;
+}
+
+ReadBatch::ReadBatch()
+{
+    if (t_batchDepth++ == 0) {
+        delete t_batchSeen;
+        t_batchSeen = new QSet<QString>;
+    }
+}
+
+ReadBatch::~ReadBatch()
+{
+    if (--t_batchDepth == 0) {
+        delete t_batchSeen;
+        t_batchSeen = nullptr;
+    }
 }
 
 void setSettleMargin(qint64 nanoseconds)

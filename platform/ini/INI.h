@@ -60,6 +60,18 @@ AX_API bool writeSections(const QString& path, const Sections& sections, QString
 // even when stat shows no change. Tests shorten it to reach the stat-only path quickly.
 AX_API void setSettleMargin(qint64 nanoseconds);
 
+// While a batch lives on this thread, a file already looked at during the batch is taken as
+// unchanged: its parse is reused without asking the file system again (a received line reads several
+// settings; one look at setup.ini serves them all). Writes through this reader are seen at once;
+// a change by another program is seen at the first read after the batch. Batches nest.
+class AX_API ReadBatch {
+public:
+    ReadBatch();
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+};
+
 // How many times a file's text has been parsed since the program started (for measurements).
 AX_API quint64 parseCount();
 

@@ -1,7 +1,9 @@
 #include "MSComm.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -10,10 +12,11 @@
 #include <atomic>
 #include <climits>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <sys/ioctl.h>
 #include <linux/serial.h>
 
 #include "Cp1252.h"
@@ -109,10 +112,11 @@ MSComm::MSComm(QObject* parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
     , m_outputTimer(new QTimer(this))
+    , m_gatherTimer(new QTimer(this))
 {
     m_outputTimer->setSingleShot(true);
     connect(m_outputTimer, &QTimer::timeout, this, &MSComm::writeQueued);
-    connect(m_port, &QSerialPort::readyRead, this, &MSComm::onReadyRead);
+    connect(m_gatherTimer, &QTimer::timeout, this, &MSComm::onGatherTick);
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onError(e); });
 }
 
@@ -137,8 +141,7 @@ bool MSComm::live() const
 void MSComm::setPortOpen(bool open)
 {
     if (!open) {
-        if (m_port->isOpen())
-            closeDevice();
+        closeDevice();
         return;
     }
     if (PortOpen())
@@ -159,8 +162,10 @@ void MSComm::openDevice()
     parseSettings(m_settings);
     m_device = existingDevice(m_commPort);
     m_port->setPortName(m_device);
-    if (!m_port->open(QIODevice::ReadWrite)) {
+    // The reading descriptor is opened first: the port, once open, takes the device for itself alone.
+    if (!openReader() || !m_port->open(QIODevice::WriteOnly)) {
         m_port->clearError();
+        closeReader();
         throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
     }
     m_lost = false;
@@ -169,12 +174,20 @@ void MSComm::openDevice()
         applySettings();
     } catch (...) {
         m_port->close();
+        closeReader();
         throw;
     }
     applyLines();
+    // The receiver on: the port, opened for writing, leaves it as the device had it.
+    termios tio{};
+    if (::tcgetattr(m_readFd, &tio) == 0 && !(tio.c_cflag & CREAD)) {
+        tio.c_cflag |= CREAD;
+        ::tcsetattr(m_readFd, TCSANOW, &tio);
+    }
     // Stale input goes; output of an earlier opening that has left the port stays the device's (on a
     // pseudo-terminal, flushing it would take it back from the other end).
     m_port->clear(QSerialPort::Input);
+    m_received.clear();
     m_lastOutQ = 0;
     m_lastProgress.start();
     m_haveCounters = false;
@@ -195,6 +208,7 @@ void MSComm::closeDevice(bool dropOutput)
             ::tcflush(static_cast<int>(m_port->handle()), TCOFLUSH);
         m_port->close();
     }
+    closeReader();
     if (dropOutput)
         dropUntil(m_queued);
 }
@@ -423,6 +437,8 @@ void MSComm::closeAfterOutput()
     if (m_closing == Closing::No)
         m_closeAt = m_queued;
     m_closing = Closing::AfterOutput;
+    closeReader(); // the port counts as closed: nothing more is received
+
     m_lastProgress.start();
     m_outputTimer->stop();
     watchOutput(false);
@@ -462,6 +478,8 @@ void MSComm::closeWithin(int ms)
     if (m_closing == Closing::No)
         m_closeAt = m_queued;
     m_closing = Closing::AfterOutput;
+    closeReader(); // the port counts as closed: nothing more is received
+
     QElapsedTimer clock;
     clock.start();
     while (m_port->isOpen() && clock.elapsed() < ms) {
@@ -482,21 +500,27 @@ QString MSComm::Input()
 {
     if (!m_port->isOpen())
         notOpen();
-    const QByteArray bytes = m_port->readAll();
+    readDevice(false);
+    const QByteArray bytes = std::exchange(m_received, QByteArray());
     m_bytesRead += quint64(bytes.size());
     return fromCp1252(bytes);
 }
 
 int MSComm::InBufferCount() const
 {
-    return m_port->isOpen() ? static_cast<int>(m_port->bytesAvailable()) : 0;
+    if (!m_port->isOpen())
+        return 0;
+    int waiting = 0;
+    if (m_readFd >= 0 && ::ioctl(m_readFd, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return static_cast<int>(m_received.size()) + waiting;
 }
 
 void MSComm::setInBufferCount(int n)
 {
     if (n == 0 && m_port->isOpen()) {
         m_port->clear(QSerialPort::Input);
-        m_port->readAll();
+        m_received.clear();
     }
 }
 
@@ -506,13 +530,115 @@ void MSComm::raiseEvent(int commEvent)
     emit OnComm();
 }
 
-void MSComm::onReadyRead()
+// ---------------------------------------------------------------------------------------------
+// Receiving. The device is read through a descriptor of the control's own, watched by a notifier
+// while the line is quiet. A slow stream (a radio delivers its bytes one by one, about one a
+// millisecond at 9,600 baud) would otherwise wake the program for every byte; instead, a read that
+// ends inside a line stops the watching and the device is read on a timer every gatherInterval()
+// milliseconds while bytes keep coming, each tick handing on what it gathered. A tick that finds
+// nothing new goes back to watching. A read that ends with CR (the end of every line the system
+// sends) is handed on at once, so a line written whole waits for nothing, and no line waits longer
+// than one interval. An LF at the end of a read may stand inside a multi-line beacon: it waits.
+
+bool MSComm::openReader()
+{
+    closeReader();
+    m_readFd = ::open(QFile::encodeName(m_device).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_readFd < 0)
+        return false;
+    m_readNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &MSComm::onReadable);
+    return true;
+}
+
+void MSComm::closeReader()
+{
+    m_gatherTimer->stop();
+    if (m_readNotifier) {
+        // It may be the notifier whose event is running (a handler closed the port).
+        m_readNotifier->setEnabled(false);
+        m_readNotifier->deleteLater();
+        m_readNotifier = nullptr;
+    }
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = -1;
+    m_received.clear();
+}
+
+// Reads what the device holds into m_received. False when the device went away (the port is then
+// closed). A read that finds nothing returns 0 on a raw terminal, as a hung-up one does: only a
+// read the notifier asked for (notified) looks whether an empty first read means a hang-up.
+bool MSComm::readDevice(bool notified)
+{
+    if (m_readFd < 0)
+        return false;
+    // A bound on one call, so a flood cannot keep the program in here; the rest waits for the next.
+    constexpr qsizetype most = 64 * 1024;
+    qsizetype got = 0;
+    char buffer[4096];
+    while (got < most) {
+        const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
+        if (n > 0) {
+            m_received.append(buffer, n);
+            got += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || (n == 0 && (got > 0 || !notified)))
+            return true;
+        if (n == 0) {
+            // Nothing to read although the notifier fired: the bytes may have been taken by a read
+            // earlier in the same turn of the event loop. Only a hang-up ends the device.
+            pollfd p{m_readFd, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLERR)))
+                return true;
+        }
+        lose(QSerialPort::ReadError);
+        return false;
+    }
+    return true;
+}
+
+void MSComm::onReadable()
 {
     checkLineCounters();
-    // Bytes read while a receive event is being handled (its handler yields to the event loop) raise
-    // no signal of their own, so the events go on while bytes wait. A handler that reads nothing ends
-    // the run; the next bytes from the device raise the next event.
-    while (m_port->isOpen() && m_rThreshold > 0 && m_port->bytesAvailable() >= m_rThreshold) {
+    if (!readDevice(true) || m_received.isEmpty())
+        return;
+    if (m_gatherMs > 0 && !m_received.endsWith('\r')) {
+        m_readNotifier->setEnabled(false);
+        m_gatherTimer->start(m_gatherMs);
+        return;
+    }
+    deliver();
+}
+
+void MSComm::onGatherTick()
+{
+    checkLineCounters();
+    const qsizetype before = m_received.size();
+    if (!readDevice(false))
+        return;
+    const bool more = m_received.size() > before;
+    if (!more) {
+        m_gatherTimer->stop();
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(true);
+    }
+    deliver();
+}
+
+void MSComm::deliver()
+{
+    // Bytes read while a receive event is being handled (its handler yields to the event loop) wait
+    // here and raise the next event when it returns. A handler that reads nothing ends the run; the
+    // next bytes from the device raise the next event.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const auto done = qScopeGuard([this] { m_delivering = false; });
+    while (m_port->isOpen() && m_rThreshold > 0 && m_received.size() >= m_rThreshold) {
         const quint64 readBefore = m_bytesRead;
         raiseEvent(comEvReceive);
         if (m_bytesRead == readBefore)
@@ -592,11 +718,10 @@ void MSComm::onError(int error)
         return;
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
-    case QSerialPort::WriteError: {
+    case QSerialPort::WriteError:
         // The device went away or failed: close at the first report, the next would follow in a tight loop.
         lose(QSerialPort::SerialPortError(error));
         return;
-    }
     case QSerialPort::UnknownError:
         if (m_port->isOpen()) {
             m_port->clearError();
@@ -607,3 +732,4 @@ void MSComm::onError(int error)
         return; // open failures are reported by setPortOpen
     }
 }
+

@@ -12,6 +12,11 @@
 // slow reader, XOFF) holds the queue back; it is not a lost device. Each send gets a ticket;
 // OutputWritten(ticket) tells when its last byte was taken by the device, OutputDropped(ticket) when
 // the port closed or failed before that.
+//
+// Receiving: the control reads the device through a descriptor of its own. A read that ends inside a
+// line starts a gathering run: the device is read again every gatherInterval() milliseconds, without
+// a wake-up per byte, for as long as bytes keep coming; each run's bytes raise one receive event.
+// A read that ends with CR raises its event at once.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -110,6 +115,11 @@ public:
     // Raises OnComm with the given reason (the control's own events go through here).
     void raiseEvent(int commEvent);
 
+    // How long received bytes are gathered before their event is raised (milliseconds, default 10;
+    // 0 raises an event for every read of the device).
+    int gatherInterval() const { return m_gatherMs; }
+    void setGatherInterval(int ms) { m_gatherMs = qMax(0, ms); }
+
 signals:
     void OnComm();
     // The device went away or failed; the port is closed already.
@@ -140,7 +150,6 @@ private:
     bool outputLeftDevice();
     void applySettings();
     void applyLines();
-    void onReadyRead();
     void onError(int error);
     void checkLineCounters();
 
@@ -179,4 +188,18 @@ private:
     bool m_haveCounters = false;
     bool m_noCounters = false; // the open device keeps no error counters
     int m_counters[5] = {};
+
+    // The receive side (MSComm.cpp, "Receiving").
+    bool openReader();
+    void closeReader();
+    bool readDevice(bool notified);
+    void onReadable();
+    void onGatherTick();
+    void deliver();
+    int m_readFd = -1;
+    class QSocketNotifier* m_readNotifier = nullptr;
+    class QTimer* m_gatherTimer = nullptr;
+    QByteArray m_received; // read from the device, not yet handed out by Input
+    bool m_delivering = false;
+    int m_gatherMs = 10;
 };

@@ -24,6 +24,7 @@ void Main()
     shell::onTerminationSignal([] {
         if (Form1* f = forms::loaded<Form1>())
             f->Shutdown();
+        forms::beginShutdown(); // before the main window was loaded (the splash showing)
         forms::UnloadAll();
         QCoreApplication::quit();
     });

@@ -7,10 +7,22 @@
 #include <QSqlQuery>
 #include <QString>
 #include <cstdio>
+#include <unistd.h>
 
 #include "data/Data.h"
 
 namespace bench {
+
+// Lets a benchmark run with nothing but its name, as CTest runs the tests: offscreen unless a platform
+// is chosen, and the web engine's sandbox off when run as root (the engine refuses to start as root
+// with it). Call before the application object; a variable already set is left as it is.
+inline void runWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 inline double ms(const QElapsedTimer& t)
 {

@@ -139,6 +139,7 @@ void openMillion()
 
 int main(int argc, char* argv[])
 {
+    runWithoutDisplay();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     memoryNeverShown();

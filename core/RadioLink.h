@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <map>
+
 class MSComm;
 
 namespace core {
@@ -14,20 +17,29 @@ class RadioLink : public QObject {
     Q_OBJECT
 public:
     explicit RadioLink(QObject* parent = nullptr);
+    ~RadioLink() override;
 
     // The serial-port control (the main window's MSComm1).
     MSComm* port() const { return m_port; }
     bool isOpen() const;
 
-    // TXSendData: writes the text unchanged while the port is open and records the time in
+    // Told once what became of a send: true when its last byte was taken by the device, false when
+    // the port closed or failed first (or the link went away).
+    using Done = std::function<void(bool written)>;
+
+    // Every send returns at once: the text joins the port's transmit queue and goes out whole, after
+    // what was sent before it. The result is the send's ticket (see MSComm's OutputWritten and
+    // OutputDropped), 0 when nothing was queued; `done` is called only for a ticket.
+    //
+    // TXSendData: queues the text unchanged while the port is open and records the time in
     // strtimesent; does nothing while it is closed. Port errors go to the caller.
-    void send(const QString& text);
+    quint64 send(const QString& text, Done done = {});
     // The main window's own senders (Send, Connect, the automatic reply, the query frames): the text
     // becomes strDataToBeSent, which the echo filter compares, then goes out through send().
-    void sendRemembered(const QString& text);
+    quint64 sendRemembered(const QString& text);
     // The direct writers (beacons, the private-message window, the compose window): written as is,
     // neither remembered nor timed. Error 8012 while the port is closed.
-    void write(const QString& text);
+    quint64 write(const QString& text, Done done = {});
 
     // The own callsign: the callsign box's text at this moment.
     QString callsign() const { return m_callsign; }
@@ -42,8 +54,12 @@ signals:
     void received(const QString& text);
 
 private:
+    quint64 track(quint64 ticket, Done done);
+    void finished(quint64 ticket, bool written);
+
     MSComm* m_port;
     QString m_callsign;
+    std::map<quint64, Done> m_done; // the sends whose caller waits to hear what became of them
 };
 
 // The main window's radio link (touching it loads the main window hidden when it is not loaded).

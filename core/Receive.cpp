@@ -161,6 +161,29 @@ void setDispatchWatcher(DispatchWatcher w)
     watcher() = std::move(w);
 }
 
+QStringList CutAtLineEnds(const QString& read, bool& afterCr)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    if (afterCr && read.startsWith(QLatin1Char('\n'))) {
+        pieces << QStringLiteral("\n");
+        start = 1;
+    }
+    for (qsizetype i = start; i < read.size(); ++i) {
+        if (read[i] != QLatin1Char('\r'))
+            continue;
+        if (i + 1 < read.size() && read[i + 1] == QLatin1Char('\n'))
+            ++i;
+        pieces << read.mid(start, i + 1 - start);
+        start = i + 1;
+    }
+    if (start < read.size())
+        pieces << read.mid(start);
+    if (!pieces.isEmpty())
+        afterCr = pieces.last().endsWith(QLatin1Char('\r'));
+    return pieces;
+}
+
 void HandleInput(const QString& InBuff)
 {
     if (InBuff.isEmpty())

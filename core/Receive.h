@@ -16,6 +16,14 @@ QString& RXBuffer();
 // Appends text received from the port to the buffer and dispatches it once it ends with a line end.
 void HandleInput(const QString& InBuff);
 
+// One read of the port cut after every line end, each piece to be handed to HandleInput on its own,
+// so that two lines never reach it as one chunk however they arrive: a cut after CR, or after CR LF
+// when an LF follows the CR (an LF never starts the next piece). An LF that begins the read right
+// after a piece that ended in CR is a piece of its own, as when bytes come one by one; any other LF
+// is text (multi-line beacons use it inside, and end in CR). afterCr tells whether the last piece
+// handed on ended in CR, and is left telling it for the next read.
+QStringList CutAtLineEnds(const QString& read, bool& afterCr);
+
 // Hands a chat line to the MCS bridge: every shown received line and every line the user sends.
 void ForwardToMcs(const QString& line);
 

@@ -90,6 +90,11 @@ bool McsLoginAccepted(const QString& result)
     return result == u"Login Success";
 }
 
+namespace {
+const QByteArray LoginResultHead = QByteArrayLiteral("LOGINRESULT");
+const QByteArray TenLfBytes(10, '\n');
+} // namespace
+
 McsReceiveBuffer::Result McsReceiveBuffer::append(const QByteArray& arrival)
 {
     Result result;
@@ -100,17 +105,26 @@ McsReceiveBuffer::Result McsReceiveBuffer::append(const QByteArray& arrival)
             return result;
         m_discarding = false;
         start = end + 1;
-    } else if (m_buffer.isEmpty() && arrival.startsWith("LOGINRESULT") && !arrival.contains('\0')) {
-        // A server may send its login result without the NUL ending: take the arrival as it stands.
-        result.messages.append(fromCp1252(arrival));
-        return result;
     }
 
-    qsizetype scanFrom = m_buffer.size(); // the bytes already held hold no NUL
+    qsizetype scanFrom = m_buffer.size(); // the bytes already held hold no message end
     m_buffer.append(QByteArrayView(arrival).sliced(start));
     qsizetype from = 0;
-    for (qsizetype end; (end = m_buffer.indexOf('\0', scanFrom)) >= 0; from = scanFrom = end + 1)
+    for (;;) {
+        qsizetype end = m_buffer.indexOf('\0', scanFrom);
+        qsizetype next = end + 1;
+        if (QByteArrayView(m_buffer).sliced(from).startsWith(LoginResultHead)) {
+            // Ten LF cannot stand in a login result: they begin the next message. The search starts
+            // far enough back to find ten LF split over two arrivals.
+            const qsizetype dstar = m_buffer.indexOf(TenLfBytes, std::max(from, scanFrom - (TenLfBytes.size() - 1)));
+            if (dstar >= 0 && (end < 0 || dstar < end))
+                end = next = dstar;
+        }
+        if (end < 0)
+            break;
         result.messages.append(fromCp1252(m_buffer.sliced(from, end - from)));
+        from = scanFrom = next;
+    }
     m_buffer.remove(0, from);
 
     if (m_buffer.size() > Cap) {
@@ -119,6 +133,21 @@ McsReceiveBuffer::Result McsReceiveBuffer::append(const QByteArray& arrival)
         result.overflowed = true;
     }
     return result;
+}
+
+QStringList McsReceiveBuffer::flush()
+{
+    // Fewer than four fields cannot be a whole login result: the rest is still to come.
+    if (!holdsLoginResult() || m_buffer.count('\n') < 3)
+        return {};
+    const QString message = fromCp1252(m_buffer);
+    m_buffer.clear();
+    return {message};
+}
+
+bool McsReceiveBuffer::holdsLoginResult() const
+{
+    return m_buffer.startsWith(LoginResultHead);
 }
 
 void McsReceiveBuffer::clear()

@@ -39,6 +39,10 @@ QString McsLoginResultField(const QString& dat);
 bool McsLoginAccepted(const QString& result);
 
 // Collects what the server sends, which TCP may split or join anywhere, into whole messages.
+//
+// A message ends at its NUL. A server may send its login result without the NUL: a message that
+// begins with "LOGINRESULT" also ends where the next "*DSTAR*" message begins (ten LF), and when
+// nothing more comes for a moment the owner takes it as it stands (flush) once it has four fields.
 class McsReceiveBuffer {
 public:
     // More than this many bytes without a message end is dropped.
@@ -50,8 +54,13 @@ public:
     };
 
     Result append(const QByteArray& arrival);
+    // A login result held without its end, once it has its four fields: taken as it stands (empty
+    // when none is held).
+    QStringList flush();
     void clear();
     qsizetype pending() const { return m_buffer.size(); }
+    // Whether the bytes held are a login result still waiting for its end.
+    bool holdsLoginResult() const;
 
 private:
     QByteArray m_buffer;

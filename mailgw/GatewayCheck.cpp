@@ -48,7 +48,7 @@ void GatewayPing(const QString& payload)
             return;
         if (f.size() < 2)
             throw vb::VbError(vb::errSubscript);
-        radio().sendRemembered(GatewayPingReply(status, f[0], withoutCR(f[1])));
+        radio().sendRemembered(GatewayPingReply(status, f[0], FieldForAir(f[1])));
     } catch (const vb::VbError& e) {
         SaveLogIfEnabled(QStringLiteral("Gateway Ping: "), e.description());
         forms::Notice(e.description());

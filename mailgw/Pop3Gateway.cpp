@@ -1,6 +1,7 @@
 #include "Pop3Gateway.h"
 
 
+#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
@@ -14,20 +15,20 @@ namespace {
 
 constexpr QChar Enq(5);
 
-// A header field of a fetched message on one line: a line break inside it would end the frame early
-// and let the rest be taken as a frame of its own at the receiver.
+// A field of a fetched message, or the asking station's callsign, on one line: a line break inside it
+// would end the frame early and let the rest be taken as a frame of its own at the receiver, and an
+// ENQ or ESC would start a frame or a field. A line break in the text becomes a blank.
 QString oneLine(QString text)
 {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.remove(QLatin1Char('\r'));
-    return text;
+    return core::FieldForAir(text);
 }
 
 } // namespace
 
 void RequestEmails(const QString& payload)
 {
-    if (!core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
+    if (forms::shuttingDown() || !core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
         return;
     forms::get<frmEmailserver>().GetEmails(payload);
 }
@@ -49,6 +50,15 @@ QString EmailDeliveryFrame(const QString& callsign, const QString& from, const Q
 QString MailNoticeFrame(bool hasMail)
 {
     return Enq + (hasMail ? QStringLiteral("13") : QStringLiteral("12")) + QLatin1Char('\r');
+}
+
+data::Adodc& QueueWriter()
+{
+    data::Adodc& a = *forms::get<core::Form1>().Adodc2;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QStringLiteral("select EC,EF,ES,EB,ET from EmailTemp"));
+    a.Refresh();
+    return a;
 }
 
 QString GeneralDateText(const QDateTime& when)

@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+namespace data {
+class Adodc;
+}
+
 namespace mailgw {
 
 // Code 10: a request for the mail waiting at the POP3 gateway; the frame without CRs from its first field.
@@ -19,6 +23,10 @@ QString EmailDeliveryFrame(const QString& callsign, const QString& from, const Q
                            const QString& body, const QString& date);
 // Codes 12 and 13: the answer to a request, whether the mailbox held mail.
 QString MailNoticeFrame(bool hasMail);
+
+// The gateway's writer into the delivery queue EmailTemp: the main window's data control Adodc2,
+// pointed at the queue and refreshed.
+data::Adodc& QueueWriter();
 
 // A date and time in the system's general form (short date, long time, local time); empty when invalid.
 QString GeneralDateText(const QDateTime& when);

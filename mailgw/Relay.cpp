@@ -12,6 +12,7 @@
 #include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "program/App.h"
+#include "forms/Forms.h"
 #include "mail/Mail.h"
 #include "mailgw/ui/log.h"
 
@@ -77,7 +78,7 @@ void ProcessEmail(const QString& line)
         }
         // Every field is there before anyone is answered: a short frame gets no reply at all.
         const QString address = field(1), body = field(2), from = field(3), subject = field(4), reply = field(5);
-        autoReply(QStringLiteral("Email received from ") + from + QStringLiteral(" please wait!"));
+        autoReply(QStringLiteral("Email received from ") + FieldForAir(from) + QStringLiteral(" please wait!"));
         cmdSendEmaila(address, body, from, subject, reply);
     } catch (const vb::VbError& e) {
         if (errorLog)
@@ -91,14 +92,62 @@ void ProcessEmail(const QString& line)
 void cmdSendEmaila(const QString& Address, const QString& Body, const QString& From, const QString& Subject,
                    QString Reply)
 {
-    // The mail failed on this side before it could be sent; the asking station is asked to send again.
-    const auto failed = [](const QString& description) {
-        if (SettingIs1(QStringLiteral("ErrorLog")))
-            SaveLog(TimeText(), description, QStringLiteral("Send Email"));
-        autoReply(QStringLiteral("Email not received fully, Send again!"));
-    };
+    RelayQueue::instance().add({Address, Body, From, Subject, Reply});
+}
+
+RelayQueue& RelayQueue::instance()
+{
+    // Never destroyed: a relay may still be winding down while the program ends.
+    static RelayQueue* queue = new RelayQueue;
+    return *queue;
+}
+
+RelayQueue::RelayQueue()
+{
+    forms::onShutdown([this] { stop(); });
+}
+
+void RelayQueue::add(const Relay& relay)
+{
+    if (forms::shuttingDown())
+        return;
+    m_waiting.enqueue(relay);
+    next();
+}
+
+void RelayQueue::next()
+{
+    while (!m_job && !m_waiting.isEmpty() && !forms::shuttingDown()) {
+        if (start(m_waiting.dequeue()))
+            return;
+        emit relayed();
+    }
+}
+
+namespace {
+
+// The mail failed on this side before it could be sent; the asking station is asked to send again.
+void failed(const QString& description)
+{
+    if (SettingIs1(QStringLiteral("ErrorLog")))
+        SaveLog(TimeText(), description, QStringLiteral("Send Email"));
+    autoReply(QStringLiteral("Email not received fully, Send again!"));
+}
+
+void notSent(const QString& why)
+{
+    ShowErrorLog(why);
+    ShowStatus(QString());
+    autoReply(QStringLiteral("Email not sent, please contact Gateway Admin"));
+}
+
+} // namespace
+
+bool RelayQueue::start(Relay relay)
+{
     try {
-        mail::MailMan mailman;
+        auto job = std::make_unique<mail::MailJob>(this);
+        mail::MailMan& mailman = job->mailman();
         mailman.ConnectTimeoutMs = relayTimeouts().connectMs;
         mailman.ExchangeTimeoutMs = relayTimeouts().exchangeMs;
         ShowStatus(QString::number(mailman.LastSmtpStatus()));
@@ -106,34 +155,60 @@ void cmdSendEmaila(const QString& Address, const QString& Body, const QString& F
         mailman.SmtpHost = Setting(QStringLiteral("smtp"));
         mailman.SmtpUsername = Setting(QStringLiteral("username"));
         mailman.SmtpPassword = ReadPassword(QStringLiteral("password"));
-        Reply.remove(QLatin1Char('\r'));
+        relay.Reply.remove(QLatin1Char('\r'));
 
         // The mail goes out from the gateway's own address, so receivers that check the sender's
         // domain accept it and no station can send in someone else's name; the asking station's
         // callsign is the display name and its reply address takes the replies.
         mail::Email email;
-        email.Subject = Subject;
-        email.Body = Body + RelayFooter();
+        email.Subject = relay.Subject;
+        email.Body = relay.Body + RelayFooter();
         const QString own = gatewayAddress();
         email.FromAddress = own;
-        email.FromName = From;
-        email.ReplyTo = Reply;
-        email.AddTo(Address, Address);
+        email.FromName = relay.From;
+        email.ReplyTo = relay.Reply;
+        email.AddTo(relay.Address, relay.Address);
 
         if (SettingIs1(QStringLiteral("gatewaylog"))) {
-            const QString notStored = SaveGatewayLog(Reply, Address, Subject);
+            const QString notStored = SaveGatewayLog(relay.Reply, relay.Address, relay.Subject);
             if (!notStored.isEmpty()) {
                 failed(notStored);
-                return;
+                return false;
             }
         }
 
         ShowStatus(QStringLiteral("Sending mail"));
-        const int sent = own.isEmpty() ? 0 : mailman.SendEmail(email);
-        if (sent == 1) {
-            mailman.CloseSmtpConnection();
-            const QString note = QStringLiteral("System Message: Email relayed from ") + From + QStringLiteral(" to ")
-                                 + Address + QStringLiteral(" at ") + TimeText();
+        if (own.isEmpty()) {
+            notSent(QStringLiteral("The gateway has no e-mail address of its own to send from: set the reply address "
+                                   "in the options, or use an e-mail address as the SMTP user name. The mail was not "
+                                   "sent."));
+            return false;
+        }
+        m_current = relay;
+        m_job = job.release();
+        connect(m_job, &mail::MailJob::finished, this, &RelayQueue::finish);
+        m_job->SendEmail(email);
+        return true;
+    } catch (const vb::VbError& e) {
+        failed(e.description());
+    } catch (const std::exception& e) {
+        failed(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void RelayQueue::finish()
+{
+    mail::MailJob* job = std::exchange(m_job, nullptr);
+    job->deleteLater();
+    if (forms::shuttingDown())
+        return;
+    const Relay& r = m_current;
+    try {
+        if (job->Result() == 1) {
+            job->mailman().CloseSmtpConnection();
+            const QString note = QStringLiteral("System Message: Email relayed from ") + r.From + QStringLiteral(" to ")
+                                 + r.Address + QStringLiteral(" at ") + TimeText();
             // The mail is out: a note that cannot be shown must not make the station send it twice.
             try {
                 ChatAppend(note + QStringLiteral("\r\n"), QStringLiteral("TXcolour"));
@@ -142,20 +217,27 @@ void cmdSendEmaila(const QString& Address, const QString& Body, const QString& F
             }
             WriteChatLog(note);
             ShowStatus(QStringLiteral("Mail Sent"));
-            autoReply(QStringLiteral("Email for ") + From + QStringLiteral(" has been sent!"));
+            autoReply(QStringLiteral("Email for ") + FieldForAir(r.From) + QStringLiteral(" has been sent!"));
         } else {
-            ShowErrorLog(own.isEmpty()
-                             ? QStringLiteral("The gateway has no e-mail address of its own to send from: set the "
-                                              "reply address in the options, or use an e-mail address as the SMTP "
-                                              "user name. The mail was not sent.")
-                             : mailman.LastErrorText());
-            ShowStatus(QString());
-            autoReply(QStringLiteral("Email not sent, please contact Gateway Admin"));
+            notSent(job->LastErrorText());
         }
     } catch (const vb::VbError& e) {
         failed(e.description());
     } catch (const std::exception& e) {
         failed(QString::fromLocal8Bit(e.what()));
+    }
+    emit relayed();
+    next();
+}
+
+void RelayQueue::stop()
+{
+    m_waiting.clear();
+    if (mail::MailJob* job = std::exchange(m_job, nullptr)) {
+        // The exchange ends at once and its result reaches nobody.
+        job->disconnect(this);
+        job->cancel();
+        job->deleteLater();
     }
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 // The SMTP relay gateway: relay frames received over the air go out as e-mail through the
 // gateway's own SMTP account, and the asking station is answered on the air.
+#include <QObject>
+#include <QQueue>
 #include <QString>
+
+namespace mail {
+class MailJob;
+}
 
 namespace mailgw {
 
@@ -9,11 +15,46 @@ namespace mailgw {
 // Ignored unless relaying is on and the frame names this station as the gateway.
 void ProcessEmail(const QString& line);
 
-// Sends one relayed mail and answers the asking station with the outcome ("sent", "not sent" or
-// "failed"). Address: the recipient(s) as requested; From: the asking station's callsign; Reply:
-// its reply address (line ends removed here).
+// Relays one mail: it joins the relay queue, is sent once the relays heard before it are done, and
+// the asking station is then answered with the outcome ("sent", "not sent" or "failed"). Returns at
+// once. Address: the recipient(s) as requested; From: the asking station's callsign; Reply: its reply
+// address (line ends removed here).
 void cmdSendEmaila(const QString& Address, const QString& Body, const QString& From, const QString& Subject,
                    QString Reply);
+
+// The relays heard on the air, sent one at a time in the order they came, each exchange running
+// beside the event loop (reception goes on meanwhile). It lives as long as the program; when the
+// shutdown begins it drops the relays still waiting and cancels the one in flight, which then
+// answers nobody.
+class RelayQueue : public QObject {
+    Q_OBJECT
+public:
+    static RelayQueue& instance();
+
+    struct Relay {
+        QString Address, Body, From, Subject, Reply;
+    };
+    void add(const Relay& relay);
+    // Relays waiting behind the one in flight.
+    int waiting() const { return int(m_waiting.size()); }
+    bool busy() const { return m_job != nullptr; }
+
+signals:
+    // A relay ended and its station was answered.
+    void relayed();
+
+private:
+    RelayQueue();
+    void next();
+    // Builds the mail and starts its exchange; false when it ended at once (the station was answered).
+    bool start(Relay relay);
+    void finish();
+    void stop();
+
+    QQueue<Relay> m_waiting;
+    mail::MailJob* m_job = nullptr;
+    Relay m_current;
+};
 
 // Records one relay in the gateway log (GatewayLog). Returns why the row was not stored, empty
 // when it was.

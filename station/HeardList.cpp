@@ -34,7 +34,7 @@ void HeardList(const QString& line)
             return;
         SaveHeardList(strHeardList());
     } catch (const vb::VbError& e) {
-        if (SettingIs1(QStringLiteral("ErrorLog"))) {
+        if (SettingIs1(keys::ErrorLog)) {
             SaveLog(TimeText(), QStringLiteral("HeardList Error"), e.description());
             SaveLog(TimeText(), QStringLiteral("HeardList Response Buffer"), line);
             SaveLog(TimeText(), QStringLiteral("HeardList Response strHeardList"), QString());

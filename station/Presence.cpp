@@ -19,9 +19,9 @@ namespace {
 void setStatus(bool away)
 {
     const QString flag = away ? QStringLiteral("1") : QStringLiteral("0");
-    WriteSetting(QStringLiteral("SavePM"), flag);
-    WriteSetting(QStringLiteral("chkAutoReply"), flag);
-    WriteSetting(QStringLiteral("Status"), away ? QStringLiteral("Away") : QStringLiteral("Online"));
+    WriteSetting(keys::SavePM, flag);
+    WriteSetting(keys::chkAutoReply, flag);
+    WriteSetting(keys::Status, away ? QStringLiteral("Away") : QStringLiteral("Online"));
     Form1& f = forms::get<Form1>();
     TXSendData(core::radio().callsign()
                + (away ? QStringLiteral("> *** User is Away ***\r") : QStringLiteral("> *** User is Online ***\r")));

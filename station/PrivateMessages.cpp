@@ -117,7 +117,7 @@ void SendAutoReply(const QString& strPMCallsign)
     if (!SettingIs1(QStringLiteral("chkAutoReply")))
         return;
     core::RadioLink& link = core::radio();
-    link.sendRemembered(AutoReplyFrame(strPMCallsign, Setting(QStringLiteral("AutoReplyText")), link.callsign()));
+    link.sendRemembered(AutoReplyFrame(FieldForAir(strPMCallsign), Setting(QStringLiteral("AutoReplyText")), link.callsign()));
     link.strtimesent = QDateTime::currentDateTime();
 }
 

@@ -78,7 +78,7 @@ void mnuQuery_Click()
             != forms::vbOK)
             return;
         link.sendRemembered(AllStationQueryFrame(link.callsign().toUpper()));
-        ChatAppend(QStringLiteral("All Station Query has been sent!\r\n"), QStringLiteral("RXcolour"));
+        ChatAppend(QStringLiteral("All Station Query has been sent!\r\n"), keys::RXcolour.key());
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description(), forms::vbCritical);
     }
@@ -86,7 +86,7 @@ void mnuQuery_Click()
 
 void QueryStations(const QString& payload)
 {
-    if (Setting(QStringLiteral("QueryRespond")) == QLatin1String("0"))
+    if (Setting(keys::QueryRespond) == QLatin1String("0"))
         return;
     Form1& f = forms::get<Form1>();
     f.link->strcallsign = payload;
@@ -100,7 +100,7 @@ void Timer1_Timer()
     Form1& f = forms::get<Form1>();
     core::RadioLink& link = *f.link;
     try {
-        link.strcallsign.remove(CR);
+        link.strcallsign = FieldForAir(link.strcallsign);
         link.sendRemembered(AllStationQueryReplyFrame(link.strcallsign, link.callsign().toUpper()));
     } catch (const vb::VbError& e) {
         // The reply is lost; the wait ends all the same.
@@ -120,7 +120,7 @@ void QueryResponse(const QString& payload)
         const QString a = QString(fields[0]).remove(CR);
         const QString b = QString(fields[1]).remove(CR);
         if (core::radio().callsign().toUpper() == a)
-            ChatAppend(b + QStringLiteral(" is online!\r\n"), QStringLiteral("RXcolour"));
+            ChatAppend(b + QStringLiteral(" is online!\r\n"), keys::RXcolour.key());
     } catch (const vb::VbError& e) {
         forms::Notice(QStringLiteral("Query Response Error: ") + e.description());
     }

@@ -206,9 +206,122 @@ private:
 
 } // namespace
 
+namespace {
+
+struct ViewLimit {
+    int keep = 10000; // lines the view keeps at least
+    int batch = 1000; // lines removed at once when it holds keep + batch
+};
+ViewLimit& viewLimit()
+{
+    static ViewLimit limit;
+    return limit;
+}
+
+// The longest a line waits for the chat view: while lines arrive the view takes them in at most
+// this often, all waiting lines in one edit, and is repainted where it changed.
+constexpr qint64 chatInterval = 250;
+
+// The lines waiting for the chat view. Painting the view for every received line cost more than
+// receiving it; a few times a second is as often as anyone reads. The colour and the text are taken
+// when the writer adds the line, so a line is shown exactly as it was at that moment.
+class ChatQueue : public QObject {
+public:
+    explicit ChatQueue(Form1* form)
+        : QObject(form)
+        , m_form(form)
+    {
+        setObjectName(QStringLiteral("ChatQueue"));
+        current() = this;
+        m_due.setSingleShot(true);
+        QObject::connect(&m_due, &QTimer::timeout, this, [this] { flush(); });
+    }
+
+    // The queue of the loaded main window's chat view.
+    static ChatQueue* of(Form1& form)
+    {
+        ChatQueue* q = current();
+        return q && q->m_form == &form ? q : nullptr;
+    }
+    static QPointer<ChatQueue>& current()
+    {
+        static QPointer<ChatQueue> queue;
+        return queue;
+    }
+
+    bool isEmpty() const { return m_pending.isEmpty(); }
+
+    void add(QString text, QTextCharFormat format)
+    {
+        m_pending.append({std::move(text), std::move(format)});
+        if (!m_due.isActive()) {
+            const qint64 since = m_shown.isValid() ? m_shown.elapsed() : chatInterval;
+            m_due.start(int(qBound<qint64>(0, chatInterval - since, chatInterval)));
+        }
+    }
+
+    void discard()
+    {
+        m_due.stop();
+        m_pending.clear();
+    }
+
+    void flush()
+    {
+        m_due.stop();
+        if (m_pending.isEmpty())
+            return;
+        const QList<Pending> lines = std::exchange(m_pending, {});
+        m_shown.start();
+        RichTextBox* view = m_form->Text1;
+        // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
+        QTextCursor c(view->document());
+        c.movePosition(QTextCursor::End);
+        c.beginEditBlock();
+        for (const Pending& line : lines)
+            c.insertText(line.text, line.format);
+        c.endEditBlock();
+        trim(view->document());
+        c.movePosition(QTextCursor::End);
+        view->setTextCursor(c);
+    }
+
+private:
+    struct Pending {
+        QString text;
+        QTextCharFormat format;
+    };
+
+    // The view keeps its newest lines (the chat log keeps them all): once it holds the limit and a
+    // batch more, the oldest go down to the limit, so an append costs the same however long the
+    // station runs. This is an edit of its own after the insertion, whose restyle of web addresses
+    // has looked at the new lines only; removing whole lines leaves nothing else to restyle.
+    static void trim(QTextDocument* doc)
+    {
+        const ViewLimit& limit = viewLimit();
+        const int lines = doc->blockCount() - 1; // the text ends with a line end: the last paragraph is empty
+        if (lines <= limit.keep + limit.batch)
+            return;
+        QTextCursor c(doc);
+        c.movePosition(QTextCursor::Start);
+        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines - limit.keep);
+        c.removeSelectedText();
+    }
+
+    Form1* m_form;
+    QList<Pending> m_pending;
+    QTimer m_due;
+    QElapsedTimer m_shown; // when the view last took lines in
+};
+
+} // namespace
+
 void ChatCaretToEnd()
 {
-    RichTextBox* view = forms::get<Form1>().Text1;
+    Form1& f = forms::get<Form1>();
+    if (ChatQueue* queue = ChatQueue::of(f); queue && !queue->isEmpty())
+        return; // the waiting lines leave the caret at the end when they go in
+    RichTextBox* view = f.Text1;
     QTextCursor c = view->textCursor();
     c.movePosition(QTextCursor::End);
     view->setTextCursor(c);
@@ -216,15 +329,30 @@ void ChatCaretToEnd()
 
 void ChatAppend(const QString& text, const QString& colourKey)
 {
-    RichTextBox* view = forms::get<Form1>().Text1;
+    Form1& f = forms::get<Form1>();
     // The colour is read first: an unreadable one fails before anything changes.
     QTextCharFormat format;
     format.setForeground(ColourFromNumber(vb::CLng(SettingOrDefault(colourKey))));
-    // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
-    QTextCursor c(view->document());
+    if (ChatQueue* queue = ChatQueue::of(f)) {
+        queue->add(viewText(text), format);
+        return;
+    }
+    QTextCursor c(f.Text1->document());
     c.movePosition(QTextCursor::End);
     c.insertText(viewText(text), format);
-    view->setTextCursor(c);
+    f.Text1->setTextCursor(c);
+}
+
+void ChatFlush()
+{
+    if (Form1* f = forms::loaded<Form1>())
+        if (ChatQueue* queue = ChatQueue::of(*f))
+            queue->flush();
+}
+
+void setChatViewLimit(int keepLines, int trimBatch)
+{
+    viewLimit() = ViewLimit{qMax(1, keepLines), qMax(1, trimBatch)};
 }
 
 void ShowStatus(const QString& text)
@@ -294,8 +422,12 @@ void cmdSend_Click()
 void cmdClear_Click()
 {
     if (forms::MsgBox(QStringLiteral("Clear Main Window?"), forms::vbQuestion | forms::vbOKCancel, QStringLiteral("Confirm..."))
-        == forms::vbOK)
-        forms::get<Form1>().Text1->clear();
+        == forms::vbOK) {
+        Form1& f = forms::get<Form1>();
+        if (ChatQueue* queue = ChatQueue::of(f))
+            queue->discard(); // the lines waiting to be shown go with the rest
+        f.Text1->clear();
+    }
 }
 
 void cmdFont_Click()
@@ -330,6 +462,7 @@ void mnuSaveChat_Click()
                                                       QStringLiteral("Text (*.txt)"));
     if (file.isEmpty())
         return;
+    ChatFlush();
     QString text = f.Text1->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     text += QStringLiteral("\r\n");
@@ -384,6 +517,12 @@ void LoadHyperlink(Form1* form)
 void bindChatWindow(Form1* form)
 {
     new FramePacer(form);
+    new ChatQueue(form);
+    // The view is only appended to: no undo history (it would hold every line ever shown), and the
+    // restyle of web addresses after an append leaves the view where it is (ChatAppend puts the caret
+    // at the end right after).
+    form->Text1->setUndoRedoEnabled(false);
+    form->Text1->setQuietBatches(true);
     auto* sendBox = new SendKeyFilter(form);
     form->txtSend->installEventFilter(sendBox);
     form->txtSend->viewport()->installEventFilter(sendBox);

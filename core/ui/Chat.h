@@ -31,6 +31,12 @@ void ChatAppend(const QString& text, const QString& colourKey);
 QString viewText(const QString& text);
 // Moves the chat view's caret to its end.
 void ChatCaretToEnd();
+// The chat view takes in added lines a few times a second at most, in one edit; this shows the lines
+// waiting now (Save Chat, and anything else that reads the view's text).
+void ChatFlush();
+// The view keeps at least keepLines lines; once it holds trimBatch more, the oldest trimBatch go at once.
+// Defaults 10,000 and 1,000. The chat log keeps every line.
+void setChatViewLimit(int keepLines, int trimBatch);
 
 // Shows a text in the main window's status bar until something else replaces it.
 void ShowStatus(const QString& text);

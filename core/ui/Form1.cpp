@@ -28,6 +28,7 @@
 #include "program/App.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
+#include "mail/Mail.h"
 #include "serial/MSComm.h"
 #include "shell/Shell.h"
 #include "station/ui/Beacons.h"
@@ -225,32 +226,7 @@ void Form1::buildMenus()
     connect(mnuQueryStations, &QAction::triggered, this, [] { station::mnuQuery_Click(); });
     connect(Timer1, &QTimer::timeout, this, [] { station::Timer1_Timer(); });
 
-    auto route = [this](QAction* a, const char* window, bool modal, bool portTest) {
-        connect(a, &QAction::triggered, this, [this, window, modal, portTest] {
-            if (portTest && !PortTest())
-                return;
-            ShowWindow(QString::fromLatin1(window), modal);
-        });
-    };
-    route(mnuAddressBook, "Address", true, false);
-    route(mnuPOP3Gateway, "frmEmailserver", false, false);
-    route(mnuGatewayLog, "frmGateWayLog", false, false);
-    route(mnuGPSTracker, "frmgps", false, false);
-    route(mnuGPSBeacon, "frmGPStx2", false, false);
-    route(mnuHeardList, "frmHeardList", false, false);
-    route(mnuMCSBridge, "frmMcs", false, false);
-    route(mnuCompose, "email", true, true);
-    route(mnuEmailInbox, "frmInbox", false, false);
-    route(mnuRemoteGateway, "frmPing", true, true);
-    route(mnuSendPM, "frmSendPM", false, true);
-    route(mnuPMInbox, "frmPMMessages", false, false);
-    route(mnuBeacon1, "frmBeacon", false, false);
-    route(mnuBeacon2, "frmBeacon2", false, false);
-    route(mnuBulletin, "frmBulletin", false, false);
-    route(mnuOptions, "Settings", true, false);
-    route(mnuAbout, "frmAbout1", true, false);
-    route(mnuUpdates, "frmUpdate", true, false);
-    route(mnuDonate, "frmdonate", false, false);
+    routeMenus();
 }
 
 bool Form1::PortTest()
@@ -262,32 +238,26 @@ bool Form1::PortTest()
     return false;
 }
 
-void Form1::ShowWindow(const QString& name, bool modal)
-{
-    if (forms::Form* f = forms::byName(name))
-        f->Show(modal);
-}
-
 void Form1::Form_Load()
 {
     LoadHyperlink(this);
     // Each step may fail (a missing logo, an unreadable colour); the rest is then skipped silently.
     try {
         setWindowTitle(QStringLiteral("Kestrune by Q0ABC - Version %1.%2.%3").arg(app::major()).arg(app::minor()).arg(app::revision()));
-        txtcallsign->setText(Setting(QStringLiteral("callsign")));
-        if (SettingIs1(QStringLiteral("ErrorLog")))
+        txtcallsign->setText(Setting(keys::callsign));
+        if (SettingIs1(keys::ErrorLog))
             SaveLog(TimeText(), QStringLiteral("Application Start"), QStringLiteral(" "));
         Loadfont();
         loadLogo();
-        if (SettingIs1(QStringLiteral("AutoConnect")))
+        if (SettingIs1(keys::AutoConnect))
             cmdConnect->click();
-        if (Setting(QStringLiteral("Status")) == QLatin1String("Online"))
+        if (Setting(keys::Status) == QLatin1String("Online"))
             station::mnuOnline_Click();
-        if (Setting(QStringLiteral("Status")) == QLatin1String("Away"))
+        if (Setting(keys::Status) == QLatin1String("Away"))
             station::mnuAway_Click();
-        SetColour(Text1, QStringLiteral("BackColour"), QPalette::Base);
-        SetColour(cmbReplay, QStringLiteral("RecallColour"), QPalette::Base);
-        SetColour(cmbReplay, QStringLiteral("RecallFColour"), QPalette::Text);
+        SetColour(Text1, keys::BackColour.key(), QPalette::Base);
+        SetColour(cmbReplay, keys::RecallColour.key(), QPalette::Base);
+        SetColour(cmbReplay, keys::RecallFColour.key(), QPalette::Text);
     } catch (const vb::VbError&) {
     } catch (const std::exception&) {
     }
@@ -297,7 +267,7 @@ void Form1::Form_Load()
 
 void Form1::loadLogo()
 {
-    QString path = Setting(QStringLiteral("logopath"));
+    QString path = Setting(keys::logopath);
     if (path.isEmpty())
         path = app::path() + QStringLiteral("/KestruneLogo.bmp");
     QImageReader reader(path);
@@ -342,14 +312,23 @@ void Form1::Form_Unload()
 
 void Form1::Shutdown()
 {
-    // Each closing event runs all three steps, so "Application Closed" is logged once per event.
-    if (MSComm1 && MSComm1->PortOpen())
-        MSComm1->setPortOpen(false);
+    // The closing events that follow (the unload, the termination) find the shutdown under way, so
+    // "Application Closed" is logged once.
+    if (forms::shuttingDown())
+        return;
+    // From here on no window loads again, the services drop what waits and the exchanges in flight
+    // are cancelled: nothing they report reaches a window or the air. What is still queued for the
+    // radio gets a moment to go out; nothing new is taken.
+    forms::beginShutdown();
+    mail::cancelAll();
+    if (MSComm1)
+        MSComm1->closeWithin(ExitOutputWaitMs);
     try {
         if (SettingIs1(QStringLiteral("ErrorLog")))
             SaveLog(TimeText(), QStringLiteral("Application Closed"), QStringLiteral(" "));
     } catch (const vb::VbError&) {
     }
+    mail::waitAll(1000);
     forms::UnloadAll();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The main window: the station's terminal and the hub the other windows use.
+#include <QAction>
 #include <QDateTime>
 #include <QTimer>
 
 #include "core/RadioLink.h"
 #include "forms/Forms.h"
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -94,11 +94,26 @@ public:
 
     // The menu's port test: false (after "You must be connected first!") when MSComm1 is closed.
     bool PortTest();
-    // Loads (when needed) and shows a window by name; nothing happens for a window not built in.
-    void ShowWindow(const QString& name, bool modal);
 
-    // The shutdown steps: close the port, log "Application Closed", unload every window.
+    // How a menu entry shows its window, and whether it runs the port test first.
+    enum class Shown { Modeless, Modal };
+    enum class Needs { Nothing, OpenPort };
+    // Routes a menu entry to a window class: the entry loads the window when needed and shows it.
+    // Naming the class (not its name) makes a misspelt window a build error.
+    template <class Window> void route(QAction* entry, Shown shown, Needs needs = Needs::Nothing)
+    {
+        connect(entry, &QAction::triggered, this, [this, shown, needs] {
+            if (needs == Needs::OpenPort && !PortTest())
+                return;
+            forms::get<Window>().Show(shown == Shown::Modal);
+        });
+    }
+
+    // The shutdown steps, once: cancel the mail exchanges in flight, close the port, log
+    // "Application Closed", unload every window. No window loads again afterwards.
     void Shutdown();
+    // How long the shutdown lets what is queued for the radio go out before it closes the port.
+    static constexpr int ExitOutputWaitMs = 300;
 
     // Loads the logo named by setting logopath (the default logo when empty) into Image1; on failure
     // throws vb::VbError and the old logo stays.
@@ -110,7 +125,7 @@ protected:
 
 private:
     void buildMenus();
-    bool m_shuttingDown = false;
+    void routeMenus(); // every View, Email, PM, Beacon, Tools and Help entry that shows a window
 };
 
 } // namespace core

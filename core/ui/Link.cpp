@@ -1,7 +1,6 @@
 #include "Link.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,6 +12,7 @@
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
 #include "VbError.h"
+#include "ini/INI.h"
 #include "program/App.h"
 #include "forms/MsgBox.h"
 #include "serial/MSComm.h"
@@ -70,10 +70,10 @@ void cmdConnect_Click()
     Form1& f = forms::get<Form1>();
     core::RadioLink& link = *f.link;
     try {
-        link.strcallsign = Setting(QStringLiteral("callsign"));
-        const QString baud = Setting(QStringLiteral("baud"));
-        const QString commport = Setting(QStringLiteral("commport"));
-        if (SettingIs1(QStringLiteral("ErrorLog")))
+        link.strcallsign = Setting(keys::callsign);
+        const QString baud = Setting(keys::baud);
+        const QString commport = Setting(keys::commport);
+        if (SettingIs1(keys::ErrorLog))
             SaveLog(TimeText(), QStringLiteral("Connect"), link.strcallsign + QStringLiteral(" : ") + baud + QStringLiteral(" : ") + commport);
         MSComm& port = *link.port();
         if (port.PortOpen())
@@ -110,18 +110,37 @@ void cmdDisconnect_Click()
                           QStringLiteral("Error"));
             return;
         }
-        if (SettingIs1(QStringLiteral("ErrorLog")))
+        if (SettingIs1(keys::ErrorLog))
             SaveLog(TimeText(), QStringLiteral("Disconnect"), QStringLiteral(" "));
         core::RadioLink& link = *f.link;
         if (link.isOpen()) {
+            // The port closes once the line has gone out; nothing sent after it goes out.
             link.write(DisconnectLine(link.callsign()));
-            link.port()->setPortOpen(false);
+            link.port()->closeAfterOutput();
             showConnected(f, false);
         }
     } catch (const vb::VbError& e) {
         SaveLogIfEnabled(e.description(), QStringLiteral("cmdDisconnect"));
     }
 }
+
+namespace {
+
+void reportOnCommError(const vb::VbError& e)
+{
+    // Shown once the event has returned, so reception goes on while the box is open.
+    forms::Notice(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
+    SaveLogIfEnabled(QStringLiteral(" On Comm Error "), e.description());
+}
+
+// Whether the last piece handed to HandleInput ended in CR (see CutAtLineEnds).
+bool& lastPieceEndedInCr()
+{
+    static bool afterCr = false;
+    return afterCr;
+}
+
+} // namespace
 
 void MSComm1_OnComm()
 {
@@ -131,18 +150,25 @@ void MSComm1_OnComm()
         if (event == MSComm::comEvReceive) {
             const QString text = f.MSComm1->Input();
             emit f.link->received(text);
-            HandleInput(text);
+            // setup.ini is looked at once for the whole read, not at every setting each line reads.
+            const ini::ReadBatch batch;
+            // Each line is dispatched on its own; a line whose dispatch fails does not take the
+            // lines behind it in the same read with it.
+            for (const QString& piece : CutAtLineEnds(text, lastPieceEndedInCr())) {
+                try {
+                    HandleInput(piece);
+                } catch (const vb::VbError& e) {
+                    reportOnCommError(e);
+                }
+            }
         } else {
             const QString text = portEventText(event);
             if (!text.isEmpty())
                 ShowStatus(text);
         }
     } catch (const vb::VbError& e) {
-        // Shown once the event has returned, so reception goes on while the box is open.
-        forms::Notice(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
-        SaveLogIfEnabled(QStringLiteral(" On Comm Error "), e.description());
+        reportOnCommError(e);
     }
-    QCoreApplication::processEvents();
 }
 
 void mnuClearComms_Click()

@@ -23,10 +23,12 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <span>
 
 #include "Chat.h"
 #include "Convert.h"
 #include "Form1.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsStore.h"
 #include "VbError.h"
 #include "program/App.h"
@@ -42,8 +44,8 @@ KESTRUNE_REGISTER_FORM(Settings)
 namespace {
 
 constexpr int EmailTab = 3;
-// Save puts the callsign into the main window after this many keys are written.
-constexpr int CallsignStep = 24;
+// Save puts the callsign into the main window once the automatic-reply flag is written.
+constexpr int CallsignStep = keys::chkAutoReply.options.save + 1;
 
 Settings::ColourPicker& colourPicker()
 {
@@ -154,43 +156,27 @@ const QStringList& Settings::Models()
     return m;
 }
 
+namespace {
+
+QStringList namesOf(std::span<const SettingKey* const> order)
+{
+    QStringList names;
+    for (const SettingKey* k : order)
+        names << k->key();
+    return names;
+}
+
+} // namespace
+
 const QStringList& Settings::LoadOrder()
 {
-    static const QStringList k = {
-        QStringLiteral("gatewaylog"), QStringLiteral("pop3password"), QStringLiteral("pop3username"),
-        QStringLiteral("QueryRespond"), QStringLiteral("PlayBeacon"), QStringLiteral("regennode"),
-        QStringLiteral("Sound3Path"), QStringLiteral("Sound2Path"), QStringLiteral("Sound1Path"),
-        QStringLiteral("PlayNewPM"), QStringLiteral("PlayNewMessage"), QStringLiteral("ErrorLog"),
-        QStringLiteral("AutoConnect"), QStringLiteral("logopath"), QStringLiteral("chkAutoReply"),
-        QStringLiteral("gps"), QStringLiteral("callsign"), QStringLiteral("baud"), QStringLiteral("commport"),
-        QStringLiteral("model"), QStringLiteral("emailreply"), QStringLiteral("txtime"), QStringLiteral("rxtime"),
-        QStringLiteral("logenable"), QStringLiteral("smtp"), QStringLiteral("username"), QStringLiteral("password"),
-        QStringLiteral("relay"), QStringLiteral("RXcolour"), QStringLiteral("PMcolour"), QStringLiteral("TXcolour"),
-        QStringLiteral("BackColour"), QStringLiteral("RecallColour"), QStringLiteral("RecallFColour"),
-        QStringLiteral("logpath"), QStringLiteral("AutoReplyText"), QStringLiteral("SavePM"),
-        QStringLiteral("MCSTracker"),
-    };
+    static const QStringList k = namesOf(keys::optionsLoad);
     return k;
 }
 
 const QStringList& Settings::SaveOrder()
 {
-    static const QStringList k = {
-        QStringLiteral("gatewaylog"), QStringLiteral("pop3password"), QStringLiteral("pop3username"),
-        QStringLiteral("QueryRespond"), QStringLiteral("PlayBeacon"), QStringLiteral("regennode"),
-        QStringLiteral("Sound1Path"), QStringLiteral("Sound2Path"), QStringLiteral("Sound3Path"),
-        QStringLiteral("PlayNewMessage"), QStringLiteral("PlayNewPM"), QStringLiteral("ErrorLog"),
-        QStringLiteral("gps"), QStringLiteral("logenable"), QStringLiteral("logpath"), QStringLiteral("logopath"),
-        QStringLiteral("callsign"), QStringLiteral("baud"), QStringLiteral("commport"), QStringLiteral("model"),
-        QStringLiteral("emailreply"), QStringLiteral("txtime"), QStringLiteral("rxtime"),
-        QStringLiteral("chkAutoReply"),
-        // CallsignStep: the main window takes the callsign here.
-        QStringLiteral("smtp"), QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("relay"),
-        QStringLiteral("AutoReplyText"), QStringLiteral("SavePM"), QStringLiteral("TXcolour"),
-        QStringLiteral("RXcolour"), QStringLiteral("PMcolour"), QStringLiteral("BackColour"),
-        QStringLiteral("RecallColour"), QStringLiteral("RecallFColour"), QStringLiteral("AutoConnect"),
-        QStringLiteral("MCSTracker"),
-    };
+    static const QStringList k = namesOf(keys::optionsSave);
     return k;
 }
 
@@ -211,8 +197,24 @@ Settings::Settings()
     // A fixed dialog: a title bar with a close button, no minimize or maximize.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
+    // The pages in tab order (the braces build them in this order).
+    const QList<QWidget*> pages{buildCommsTab(),  buildTextWindowTab(), buildLogTab(),        buildEmailTab(),
+                                buildLogoTab(),   buildSoundsTab(),     buildAutoAnswerTab(), buildMailBoxTab()};
+    buildTabControl(pages);
+    buildButtons();
+    connectControls();
+    addShortcuts();
+    chainFocus();
+    setTab(0);
+}
 
-    // Comms.
+void Settings::bind(const SettingKey& key, QWidget* control)
+{
+    m_bindings.append({&key, control});
+}
+
+QWidget* Settings::buildCommsTab()
+{
     auto* comms = new QWidget;
     txtcallsign = lineEdit("txtcallsign", comms, QStringLiteral("your call sign here"));
     txtCommPort = lineEdit("txtCommPort", comms, QStringLiteral("Comm port your radio is connected to"));
@@ -234,28 +236,35 @@ Settings::Settings()
     chkConnect = checkBox(QStringLiteral("Auto connect on startup"), "chkConnect", comms,
                           QStringLiteral("Auto Connect will start the application then auto connect to radio..."));
     chkRespond = checkBox(QStringLiteral("Auto respond to station query requests"), "chkRespond", comms);
-    {
-        auto* frame = plainFrame(comms);
-        auto* form = new QFormLayout(frame);
-        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        form->addRow(QStringLiteral("My Callsign / Gateway"), txtcallsign);
-        auto* portRow = new QHBoxLayout;
-        portRow->addWidget(txtCommPort);
-        portRow->addWidget(lblCommDevice, 1);
-        form->addRow(QStringLiteral("Comm Port"), portRow);
-        form->addRow(QStringLiteral("Serial device"), cboDevice);
-        auto* baudRow = new QHBoxLayout;
-        baudRow->addWidget(Combo1, 1);
-        baudRow->addWidget(txtBaudRate);
-        form->addRow(QStringLiteral("Baud Rate"), baudRow);
-        form->addRow(chkConnect);
-        form->addRow(chkRespond);
-        auto* l = new QVBoxLayout(comms);
-        l->addWidget(frame);
-        l->addStretch();
-    }
+    auto* frame = plainFrame(comms);
+    auto* form = new QFormLayout(frame);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(QStringLiteral("My Callsign / Gateway"), txtcallsign);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(txtCommPort);
+    portRow->addWidget(lblCommDevice, 1);
+    form->addRow(QStringLiteral("Comm Port"), portRow);
+    form->addRow(QStringLiteral("Serial device"), cboDevice);
+    auto* baudRow = new QHBoxLayout;
+    baudRow->addWidget(Combo1, 1);
+    baudRow->addWidget(txtBaudRate);
+    form->addRow(QStringLiteral("Baud Rate"), baudRow);
+    form->addRow(chkConnect);
+    form->addRow(chkRespond);
+    auto* l = new QVBoxLayout(comms);
+    l->addWidget(frame);
+    l->addStretch();
+    bind(keys::callsign, txtcallsign);
+    bind(keys::commport, txtCommPort);
+    bind(keys::model, Combo1);
+    bind(keys::baud, txtBaudRate);
+    bind(keys::AutoConnect, chkConnect);
+    bind(keys::QueryRespond, chkRespond);
+    return comms;
+}
 
-    // Text Window.
+QWidget* Settings::buildTextWindowTab()
+{
     auto* text = new QWidget;
     chkrxtime = checkBox(QStringLiteral("RX Time Stamp"), "chkrxtime", text,
                          QStringLiteral("A time stamp will be shown in the main window before each line of received text"));
@@ -285,58 +294,74 @@ Settings::Settings()
         *swatches[i] = new ColourSwatch(text);
         (*swatches[i])->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
     }
-    {
-        auto* options = new QGroupBox(QStringLiteral("Options"), text);
-        auto* ol = new QVBoxLayout(options);
-        ol->addWidget(chkrxtime);
-        ol->addWidget(chktxtime);
-        ol->addStretch();
-        auto* filter = new QGroupBox(QStringLiteral("Filter"), text);
-        auto* fl = new QVBoxLayout(filter);
-        fl->addWidget(chkMCSTracker);
-        fl->addWidget(chkRepeater);
-        fl->addWidget(chkGPS);
-        auto* boxes = new QHBoxLayout;
-        boxes->addWidget(options);
-        boxes->addWidget(filter, 1);
+    auto* options = new QGroupBox(QStringLiteral("Options"), text);
+    auto* ol = new QVBoxLayout(options);
+    ol->addWidget(chkrxtime);
+    ol->addWidget(chktxtime);
+    ol->addStretch();
+    auto* filter = new QGroupBox(QStringLiteral("Filter"), text);
+    auto* fl = new QVBoxLayout(filter);
+    fl->addWidget(chkMCSTracker);
+    fl->addWidget(chkRepeater);
+    fl->addWidget(chkGPS);
+    auto* boxes = new QHBoxLayout;
+    boxes->addWidget(options);
+    boxes->addWidget(filter, 1);
 
-        auto* colours = new QGridLayout;
-        QPushButton* buttons[] = {cmdTXcolour, cmdRXColour, cmdPMColour, cmdBackcolour, cmdRecallColour, cmdRecallFColour};
-        for (int i = 0; i < 6; ++i) {
-            const int column = (i / 3) * 3;
-            colours->addWidget(buttons[i], i % 3, column);
-            colours->addWidget(*swatches[i], i % 3, column + 1);
-        }
-        colours->setColumnMinimumWidth(2, 24);
-        colours->setColumnStretch(0, 1);
-        colours->setColumnStretch(3, 1);
-        auto* l = new QVBoxLayout(text);
-        l->addLayout(boxes);
-        l->addSpacing(6);
-        l->addLayout(colours);
-        l->addStretch();
+    auto* colours = new QGridLayout;
+    QPushButton* buttons[] = {cmdTXcolour, cmdRXColour, cmdPMColour, cmdBackcolour, cmdRecallColour, cmdRecallFColour};
+    for (int i = 0; i < 6; ++i) {
+        const int column = (i / 3) * 3;
+        colours->addWidget(buttons[i], i % 3, column);
+        colours->addWidget(*swatches[i], i % 3, column + 1);
     }
+    colours->setColumnMinimumWidth(2, 24);
+    colours->setColumnStretch(0, 1);
+    colours->setColumnStretch(3, 1);
+    auto* l = new QVBoxLayout(text);
+    l->addLayout(boxes);
+    l->addSpacing(6);
+    l->addLayout(colours);
+    l->addStretch();
+    bind(keys::rxtime, chkrxtime);
+    bind(keys::txtime, chktxtime);
+    bind(keys::MCSTracker, chkMCSTracker);
+    bind(keys::regennode, chkRepeater);
+    bind(keys::gps, chkGPS);
+    bind(keys::TXcolour, Shape1);
+    bind(keys::RXcolour, Shape2);
+    bind(keys::PMcolour, Shape3);
+    bind(keys::BackColour, Shape4);
+    bind(keys::RecallColour, Shape5);
+    bind(keys::RecallFColour, Shape6);
+    return text;
+}
 
-    // Log.
+QWidget* Settings::buildLogTab()
+{
     auto* log = new QWidget;
     chkErrorLog = checkBox(QStringLiteral("Enable Error Logging"), "chkErrorLog", log, QStringLiteral("Capture any errors to a log file.."));
     chkLog = checkBox(QStringLiteral("Enable Main Window Logging"), "chkLog", log,
                       QStringLiteral("Everything sent to the main window will be recorded in a file"));
     txtLogPath = lineEdit("txtLogPath", log, QStringLiteral("Location of main window log file"));
     cmdOpenPath = pickerButton("cmdOpenPath", log);
-    {
-        auto* l = new QVBoxLayout(log);
-        l->addWidget(chkErrorLog);
-        l->addWidget(chkLog);
-        // The log file box sits under its check box's caption.
-        QHBoxLayout* row = pathRow(txtLogPath, cmdOpenPath);
-        row->setContentsMargins(style()->pixelMetric(QStyle::PM_IndicatorWidth)
-                                    + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing), 0, 0, 0);
-        l->addLayout(row);
-        l->addStretch();
-    }
+    auto* l = new QVBoxLayout(log);
+    l->addWidget(chkErrorLog);
+    l->addWidget(chkLog);
+    // The log file box sits under its check box's caption.
+    QHBoxLayout* row = pathRow(txtLogPath, cmdOpenPath);
+    row->setContentsMargins(style()->pixelMetric(QStyle::PM_IndicatorWidth)
+                                + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing), 0, 0, 0);
+    l->addLayout(row);
+    l->addStretch();
+    bind(keys::ErrorLog, chkErrorLog);
+    bind(keys::logenable, chkLog);
+    bind(keys::logpath, txtLogPath);
+    return log;
+}
 
-    // Email.
+QWidget* Settings::buildEmailTab()
+{
     auto* email = new QWidget;
     chkRelay = checkBox(QStringLiteral("Enable Email Gateway"), "chkRelay", email,
                         QStringLiteral("Enables the email gateway on your pc and allows other Kestrune users to relay email via your radio/pc"));
@@ -351,50 +376,61 @@ Settings::Settings()
     txtpop3username = lineEdit("txtpop3username", email);
     txtpop3password = lineEdit("txtpop3password", email);
     txtpop3password->setEchoMode(QLineEdit::Password);
-    {
-        auto* outbound = new QGroupBox(QStringLiteral(" Email Outbound Gateway "), email);
-        outbound->setToolTip(QStringLiteral("Allow RF users to relay emails through your RF to Internet connection"));
-        auto* of = new QFormLayout(outbound);
-        of->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        of->addRow(chkRelay);
-        of->addRow(chkgatewaylog);
-        of->addRow(QStringLiteral("Smtp Server"), txtsmtpserver);
-        of->addRow(QStringLiteral("Username"), username);
-        of->addRow(QStringLiteral("Password"), txtPassword);
-        auto* pop3 = new QGroupBox(QStringLiteral("POP3 RF Gateway / smtp settings"), email);
-        auto* pf = new QFormLayout(pop3);
-        pf->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        pf->addRow(QStringLiteral("Email Address"), txtemailreply);
-        pf->addRow(QStringLiteral("POP3 Username"), txtpop3username);
-        pf->addRow(QStringLiteral("POP3 Password"), txtpop3password);
-        // Both frames' fields start at the same column.
-        const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("POP3 Password")) + 8;
-        for (QFormLayout* f : {of, pf})
-            for (int row = 0; row < f->rowCount(); ++row)
-                if (QLayoutItem* item = f->itemAt(row, QFormLayout::LabelRole))
-                    if (item->widget())
-                        item->widget()->setMinimumWidth(labelWidth);
-        auto* l = new QVBoxLayout(email);
-        l->addWidget(outbound);
-        l->addWidget(pop3);
-        l->addStretch();
-    }
+    auto* outbound = new QGroupBox(QStringLiteral(" Email Outbound Gateway "), email);
+    outbound->setToolTip(QStringLiteral("Allow RF users to relay emails through your RF to Internet connection"));
+    auto* of = new QFormLayout(outbound);
+    of->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    of->addRow(chkRelay);
+    of->addRow(chkgatewaylog);
+    of->addRow(QStringLiteral("Smtp Server"), txtsmtpserver);
+    of->addRow(QStringLiteral("Username"), username);
+    of->addRow(QStringLiteral("Password"), txtPassword);
+    auto* pop3 = new QGroupBox(QStringLiteral("POP3 RF Gateway / smtp settings"), email);
+    auto* pf = new QFormLayout(pop3);
+    pf->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    pf->addRow(QStringLiteral("Email Address"), txtemailreply);
+    pf->addRow(QStringLiteral("POP3 Username"), txtpop3username);
+    pf->addRow(QStringLiteral("POP3 Password"), txtpop3password);
+    // Both frames' fields start at the same column.
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("POP3 Password")) + 8;
+    for (QFormLayout* f : {of, pf})
+        for (int row = 0; row < f->rowCount(); ++row)
+            if (QLayoutItem* item = f->itemAt(row, QFormLayout::LabelRole))
+                if (item->widget())
+                    item->widget()->setMinimumWidth(labelWidth);
+    auto* l = new QVBoxLayout(email);
+    l->addWidget(outbound);
+    l->addWidget(pop3);
+    l->addStretch();
+    bind(keys::relay, chkRelay);
+    bind(keys::gatewaylog, chkgatewaylog);
+    bind(keys::smtp, txtsmtpserver);
+    bind(keys::username, username);
+    bind(keys::password, txtPassword);
+    bind(keys::emailreply, txtemailreply);
+    bind(keys::pop3username, txtpop3username);
+    bind(keys::pop3password, txtpop3password);
+    return email;
+}
 
-    // Graphic Logo.
+QWidget* Settings::buildLogoTab()
+{
     auto* logo = new QWidget;
     txtLogoPath = lineEdit("txtLogoPath", logo);
     Command2 = pickerButton("Command2", logo);
-    {
-        auto* l = new QVBoxLayout(logo);
-        auto* caption = new QLabel(QStringLiteral("Graphic Logo (Leave blank for default)"), logo);
-        caption->setBuddy(txtLogoPath);
-        l->addWidget(caption);
-        l->addLayout(pathRow(txtLogoPath, Command2));
-        l->addWidget(new QLabel(QStringLiteral("245 x 65 Pixels (Bitmap will stretch)"), logo));
-        l->addStretch();
-    }
+    auto* l = new QVBoxLayout(logo);
+    auto* caption = new QLabel(QStringLiteral("Graphic Logo (Leave blank for default)"), logo);
+    caption->setBuddy(txtLogoPath);
+    l->addWidget(caption);
+    l->addLayout(pathRow(txtLogoPath, Command2));
+    l->addWidget(new QLabel(QStringLiteral("245 x 65 Pixels (Bitmap will stretch)"), logo));
+    l->addStretch();
+    bind(keys::logopath, txtLogoPath);
+    return logo;
+}
 
-    // Sounds.
+QWidget* Settings::buildSoundsTab()
+{
     auto* sounds = new QWidget;
     chkNMA = checkBox(QStringLiteral("New Message Alert"), "chkNMA", sounds);
     txtSound1Path = lineEdit("txtSound1Path", sounds);
@@ -405,22 +441,29 @@ Settings::Settings()
     chkBeacon = checkBox(QStringLiteral("Beacon sent Alert"), "chkBeacon", sounds);
     txtSound3Path = lineEdit("txtSound3Path", sounds);
     Command3 = pickerButton("Command3", sounds);
-    {
-        auto* grid = new QGridLayout;
-        QWidget* rows[][3] = {{chkNMA, txtSound1Path, cmdSound1Path}, {chkNPMA, txtSound2Path, Command4},
-                              {chkBeacon, txtSound3Path, Command3}};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                grid->addWidget(rows[r][c], r, c);
-        grid->setColumnStretch(1, 1);
-        auto* l = new QVBoxLayout(sounds);
-        l->addLayout(grid);
-        l->addSpacing(6);
-        l->addWidget(wrappedLabel(QStringLiteral("Note: If fields left blank then the default sounds will be used if enabled."), sounds));
-        l->addStretch();
-    }
+    auto* grid = new QGridLayout;
+    QWidget* rows[][3] = {{chkNMA, txtSound1Path, cmdSound1Path}, {chkNPMA, txtSound2Path, Command4},
+                          {chkBeacon, txtSound3Path, Command3}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid->addWidget(rows[r][c], r, c);
+    grid->setColumnStretch(1, 1);
+    auto* l = new QVBoxLayout(sounds);
+    l->addLayout(grid);
+    l->addSpacing(6);
+    l->addWidget(wrappedLabel(QStringLiteral("Note: If fields left blank then the default sounds will be used if enabled."), sounds));
+    l->addStretch();
+    bind(keys::PlayNewMessage, chkNMA);
+    bind(keys::Sound1Path, txtSound1Path);
+    bind(keys::PlayNewPM, chkNPMA);
+    bind(keys::Sound2Path, txtSound2Path);
+    bind(keys::PlayBeacon, chkBeacon);
+    bind(keys::Sound3Path, txtSound3Path);
+    return sounds;
+}
 
-    // Auto Answer.
+QWidget* Settings::buildAutoAnswerTab()
+{
     auto* answer = new QWidget;
     txtAutoReply = new QPlainTextEdit(answer);
     txtAutoReply->setObjectName(QStringLiteral("txtAutoReply"));
@@ -428,50 +471,56 @@ Settings::Settings()
     txtAutoReply->setFixedHeight(txtAutoReply->fontMetrics().lineSpacing() * 4 + 12);
     txtAutoReply->installEventFilter(this);
     chkAutoReply = checkBox(QStringLiteral("Enable Auto Answer"), "chkAutoReply", answer);
-    {
-        auto* frame = plainFrame(answer);
-        auto* fl = new QVBoxLayout(frame);
-        auto* caption = new QLabel(QStringLiteral("Auto Reply Message"), frame);
-        caption->setBuddy(txtAutoReply);
-        fl->addWidget(caption);
-        fl->addWidget(txtAutoReply);
-        fl->addWidget(chkAutoReply);
-        fl->addWidget(wrappedLabel(QStringLiteral("When enabled the above message will be sent to the person who sent you a PM."), frame));
-        auto* l = new QVBoxLayout(answer);
-        l->addWidget(frame);
-        l->addStretch();
-    }
+    auto* frame = plainFrame(answer);
+    auto* fl = new QVBoxLayout(frame);
+    auto* caption = new QLabel(QStringLiteral("Auto Reply Message"), frame);
+    caption->setBuddy(txtAutoReply);
+    fl->addWidget(caption);
+    fl->addWidget(txtAutoReply);
+    fl->addWidget(chkAutoReply);
+    fl->addWidget(wrappedLabel(QStringLiteral("When enabled the above message will be sent to the person who sent you a PM."), frame));
+    auto* l = new QVBoxLayout(answer);
+    l->addWidget(frame);
+    l->addStretch();
+    bind(keys::chkAutoReply, chkAutoReply);
+    bind(keys::AutoReplyText, txtAutoReply);
+    return answer;
+}
 
-    // PM Mail Box.
+QWidget* Settings::buildMailBoxTab()
+{
     auto* mailbox = new QWidget;
     chkSavePM = checkBox(QStringLiteral("Save PM's to Mailbox"), "chkSavePM", mailbox);
-    {
-        auto* frame = plainFrame(mailbox);
-        auto* fl = new QVBoxLayout(frame);
-        fl->addWidget(chkSavePM);
-        auto* l = new QVBoxLayout(mailbox);
-        l->addWidget(frame);
-        l->addStretch();
-    }
+    auto* frame = plainFrame(mailbox);
+    auto* fl = new QVBoxLayout(frame);
+    fl->addWidget(chkSavePM);
+    auto* l = new QVBoxLayout(mailbox);
+    l->addWidget(frame);
+    l->addStretch();
+    bind(keys::SavePM, chkSavePM);
+    return mailbox;
+}
 
-    // The tabbed control.
+void Settings::buildTabControl(const QList<QWidget*>& pages)
+{
     SSTab1 = new QWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
     m_pages = new QStackedWidget(SSTab1);
     m_pages->setFrameShape(QFrame::StyledPanel);
-    for (QWidget* page : {comms, text, log, email, logo, sounds, answer, mailbox})
+    for (QWidget* page : pages)
         m_pages->addWidget(page);
     m_tabs = new QButtonGroup(this);
     buildTabs();
+}
 
+void Settings::buildButtons()
+{
     cmdcheckEmail = new QPushButton(QStringLiteral("Check SMTP settings"), this);
     cmdcheckEmail->setObjectName(QStringLiteral("cmdcheckEmail"));
-    {
-        // The Save button keeps its place while the SMTP button is hidden.
-        QSizePolicy keep = cmdcheckEmail->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        cmdcheckEmail->setSizePolicy(keep);
-    }
+    // The Save button keeps its place while the SMTP button is hidden.
+    QSizePolicy keep = cmdcheckEmail->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    cmdcheckEmail->setSizePolicy(keep);
     cmdcheckEmail->hide();
     Command1 = new QPushButton(QStringLiteral("Save"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -484,8 +533,10 @@ Settings::Settings()
     layout->addWidget(SSTab1);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
 
-    // Pickers, colours and buttons.
+void Settings::connectControls()
+{
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { Combo1_Click(); });
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
     connect(txtCommPort, &QLineEdit::textChanged, this, [this] { showCommDevice(); });
@@ -511,7 +562,10 @@ Settings::Settings()
     });
     connect(cmdcheckEmail, &QPushButton::clicked, this, [this] { cmdcheckEmail_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+}
 
+void Settings::addShortcuts()
+{
     // Escape closes the dialog; Ctrl+Tab and Ctrl+Page Down/Up move between the tabs.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -519,8 +573,11 @@ Settings::Settings()
         connect(new QShortcut(k, this), &QShortcut::activated, this, [this] { setTab((Tab() + 1) % 8); });
     for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
         connect(new QShortcut(k, this), &QShortcut::activated, this, [this] { setTab((Tab() + 7) % 8); });
+}
 
-    // Tab order: the tab strip, the page's controls top to bottom, then the buttons below.
+void Settings::chainFocus()
+{
+    // The tab strip, the page's controls top to bottom, then the buttons below.
     QList<QWidget*> order;
     for (QAbstractButton* b : m_tabs->buttons())
         order << b;
@@ -536,48 +593,6 @@ Settings::Settings()
     order << txtAutoReply << chkAutoReply << chkSavePM << cmdcheckEmail << Command1;
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-
-    m_bindings = {
-        {QStringLiteral("callsign"), Binding::Text, txtcallsign},
-        {QStringLiteral("commport"), Binding::Text, txtCommPort},
-        {QStringLiteral("model"), Binding::Model, Combo1},
-        {QStringLiteral("baud"), Binding::Text, txtBaudRate},
-        {QStringLiteral("AutoConnect"), Binding::Check, chkConnect},
-        {QStringLiteral("QueryRespond"), Binding::Check, chkRespond},
-        {QStringLiteral("rxtime"), Binding::Check, chkrxtime},
-        {QStringLiteral("txtime"), Binding::Check, chktxtime},
-        {QStringLiteral("MCSTracker"), Binding::Check, chkMCSTracker},
-        {QStringLiteral("regennode"), Binding::Check, chkRepeater},
-        {QStringLiteral("gps"), Binding::Check, chkGPS},
-        {QStringLiteral("TXcolour"), Binding::Colour, Shape1},
-        {QStringLiteral("RXcolour"), Binding::Colour, Shape2},
-        {QStringLiteral("PMcolour"), Binding::Colour, Shape3},
-        {QStringLiteral("BackColour"), Binding::Colour, Shape4},
-        {QStringLiteral("RecallColour"), Binding::Colour, Shape5},
-        {QStringLiteral("RecallFColour"), Binding::Colour, Shape6},
-        {QStringLiteral("ErrorLog"), Binding::Check, chkErrorLog},
-        {QStringLiteral("logenable"), Binding::Check, chkLog},
-        {QStringLiteral("logpath"), Binding::Text, txtLogPath},
-        {QStringLiteral("relay"), Binding::Check, chkRelay},
-        {QStringLiteral("gatewaylog"), Binding::Check, chkgatewaylog},
-        {QStringLiteral("smtp"), Binding::Text, txtsmtpserver},
-        {QStringLiteral("username"), Binding::Text, username},
-        {QStringLiteral("password"), Binding::Password, txtPassword},
-        {QStringLiteral("emailreply"), Binding::Text, txtemailreply},
-        {QStringLiteral("pop3username"), Binding::Text, txtpop3username},
-        {QStringLiteral("pop3password"), Binding::Password, txtpop3password},
-        {QStringLiteral("logopath"), Binding::Text, txtLogoPath},
-        {QStringLiteral("PlayNewMessage"), Binding::Check, chkNMA},
-        {QStringLiteral("Sound1Path"), Binding::Text, txtSound1Path},
-        {QStringLiteral("PlayNewPM"), Binding::Check, chkNPMA},
-        {QStringLiteral("Sound2Path"), Binding::Text, txtSound2Path},
-        {QStringLiteral("PlayBeacon"), Binding::Check, chkBeacon},
-        {QStringLiteral("Sound3Path"), Binding::Text, txtSound3Path},
-        {QStringLiteral("chkAutoReply"), Binding::Check, chkAutoReply},
-        {QStringLiteral("AutoReplyText"), Binding::Text, txtAutoReply},
-        {QStringLiteral("SavePM"), Binding::Check, chkSavePM},
-    };
-    setTab(0);
 }
 
 void Settings::buildTabs()
@@ -682,10 +697,10 @@ void Settings::showEvent(QShowEvent* e)
     }
 }
 
-const Settings::Binding& Settings::binding(const QString& key) const
+const Settings::Binding& Settings::binding(const SettingKey& key) const
 {
     for (const Binding& b : m_bindings)
-        if (b.key == key)
+        if (b.key == &key)
             return b;
     Q_UNREACHABLE();
 }
@@ -694,8 +709,8 @@ void Settings::Form_Load()
 {
     Combo1->addItems(Models());
     Combo1->setCurrentIndex(-1); // no model until the stored one is selected
-    for (const QString& key : LoadOrder())
-        loadKey(binding(key));
+    for (const SettingKey* key : keys::optionsLoad)
+        loadKey(binding(*key));
     fillDevices();
     showCommDevice();
     setTab(0);
@@ -706,18 +721,18 @@ bool Settings::take(const Binding& b, const QString& value)
 {
     QWidget* control = b.control;
     try {
-        switch (b.kind) {
-        case Binding::Check: { // "0" or "1"
+        switch (b.key->kind) {
+        case SettingKind::Flag: { // "0" or "1"
             const qint16 n = vb::CInt(value);
             if (n != 0 && n != 1)
                 return false;
             static_cast<QCheckBox*>(control)->setChecked(n == 1);
             return true;
         }
-        case Binding::Colour:
+        case SettingKind::Colour:
             static_cast<ColourSwatch*>(control)->setFillColor(vb::CLng(value));
             return true;
-        case Binding::Model: { // selecting an item runs the model rule
+        case SettingKind::Model: { // selecting an item runs the model rule
             auto* combo = static_cast<QComboBox*>(control);
             const int index = value.isEmpty() ? -1 : combo->findText(value);
             if (index < 0 && !value.isEmpty())
@@ -725,8 +740,8 @@ bool Settings::take(const Binding& b, const QString& value)
             combo->setCurrentIndex(index);
             return true;
         }
-        case Binding::Text:
-        case Binding::Password:
+        case SettingKind::Text:
+        case SettingKind::Password:
             if (auto* e = qobject_cast<QLineEdit*>(control))
                 e->setText(value);
             else
@@ -745,25 +760,25 @@ void Settings::loadKey(const Binding& b)
     QString value;
     bool read = true;
     try {
-        value = b.kind == Binding::Password ? ReadPassword(b.key) : SettingOrDefault(b.key);
+        value = b.key->kind == SettingKind::Password ? ReadPassword(*b.key) : SettingOrDefault(*b.key);
     } catch (const vb::VbError&) {
         read = false;
     }
     if (!read || !take(b, value))
-        take(b, SettingDefault(b.key));
+        take(b, b.key->defaultValue());
 }
 
 QString Settings::valueOf(const Binding& b) const
 {
-    switch (b.kind) {
-    case Binding::Check:
+    switch (b.key->kind) {
+    case SettingKind::Flag:
         return static_cast<QCheckBox*>(b.control)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case Binding::Colour:
+    case SettingKind::Colour:
         return QString::number(static_cast<ColourSwatch*>(b.control)->FillColor());
-    case Binding::Model:
+    case SettingKind::Model:
         return static_cast<QComboBox*>(b.control)->currentText();
-    case Binding::Text:
-    case Binding::Password:
+    case SettingKind::Text:
+    case SettingKind::Password:
         break;
     }
     if (auto* e = qobject_cast<QLineEdit*>(b.control))
@@ -790,7 +805,7 @@ void Settings::Command1_Click()
     // A "[" in a value would end section Default at that line of setup.ini and hide every key below
     // it (the callsign among them), so such a text is not saved.
     for (const Binding& b : m_bindings) {
-        if (b.kind == Binding::Text && valueOf(b).contains(QLatin1Char('['))) {
+        if (b.key->kind == SettingKind::Text && valueOf(b).contains(QLatin1Char('['))) {
             for (QWidget* w = b.control; w; w = w->parentWidget())
                 if (m_pages->indexOf(w) >= 0)
                     setTab(m_pages->indexOf(w));
@@ -800,12 +815,11 @@ void Settings::Command1_Click()
             return;
         }
     }
-    const QStringList& order = SaveOrder();
     try {
-        for (int i = 0; i < order.size(); ++i) {
-            if (i == CallsignStep)
+        for (const SettingKey* key : keys::optionsSave) {
+            if (key->options.save == CallsignStep)
                 forms::get<Form1>().txtcallsign->setText(txtcallsign->text().toUpper());
-            WriteSetting(order[i], valueOf(binding(order[i])));
+            WriteSetting(*key, valueOf(binding(*key)));
         }
     } catch (const vb::VbError& e) {
         forms::MsgBox(QStringLiteral("The settings could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
@@ -904,7 +918,7 @@ void Settings::cboDevice_Click(int index)
     if (n < 1 || index < 0 || index >= cboDevice->count())
         return;
     try {
-        WriteSetting(QStringLiteral("com%1").arg(n), cboDevice->itemData(index).toString(), QStringLiteral("Ports"));
+        WriteSetting(QStringLiteral("com%1").arg(n), cboDevice->itemData(index).toString(), QString::fromLatin1(keys::Ports));
     } catch (const vb::VbError& e) {
         forms::MsgBox(QStringLiteral("The serial device could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/SettingKeys.h"
 #include "forms/Forms.h"
 
 class QAbstractButton;
@@ -136,11 +137,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One key and the control that edits it.
+    // One key and the control that edits it; the key's kind says how the control shows its value.
     struct Binding {
-        enum Kind { Check, Text, Colour, Model, Password };
-        QString key;
-        Kind kind;
+        const SettingKey* key;
         QWidget* control;
     };
     QList<Binding> m_bindings;
@@ -148,7 +147,24 @@ private:
     QStackedWidget* m_pages;
     bool m_placed = false;
 
-    const Binding& binding(const QString& key) const;
+    // The controls of each tab, with their keys bound; each returns its page.
+    QWidget* buildCommsTab();
+    QWidget* buildTextWindowTab();
+    QWidget* buildLogTab();
+    QWidget* buildEmailTab();
+    QWidget* buildLogoTab();
+    QWidget* buildSoundsTab();
+    QWidget* buildAutoAnswerTab();
+    QWidget* buildMailBoxTab();
+    void buildTabControl(const QList<QWidget*>& pages);
+    void buildTabs();
+    void buildButtons();
+    void connectControls();
+    void addShortcuts();
+    void chainFocus();
+    void bind(const SettingKey& key, QWidget* control);
+
+    const Binding& binding(const SettingKey& key) const;
     void loadKey(const Binding& b);
     // Puts a value into the key's control; false when the control cannot take it.
     bool take(const Binding& b, const QString& value);
@@ -157,7 +173,6 @@ private:
     void pickFile(QLineEdit* box, bool save, const QString& filter);
     void showCommDevice();
     void fillDevices();
-    void buildTabs();
 };
 
 } // namespace core

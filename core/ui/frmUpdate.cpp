@@ -156,7 +156,7 @@ frmUpdate::frmUpdate()
 
 QString frmUpdate::baseAddress()
 {
-    QString host = Setting(QStringLiteral("UpdateHost")).trimmed();
+    QString host = Setting(keys::UpdateHost).trimmed();
     if (host.isEmpty())
         host = app::defaultUpdateHost();
     return QStringLiteral("http://") + host + QStringLiteral("/files/latest/");

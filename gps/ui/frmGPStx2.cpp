@@ -200,10 +200,10 @@ void frmGPStx2::Form_Load()
     Combo1->setCurrentText(QStringLiteral("10 Sec"));
     // A failing read ends the load at that step, without a word.
     try {
-        txtPort->setText(Setting(QStringLiteral("gpsport")));
-        txtMessage->setText(Setting(QStringLiteral("gpsmessage")));
-        txtLat->setText(Setting(QStringLiteral("fixedlat")));
-        txtLong->setText(Setting(QStringLiteral("fixedlong")));
+        txtPort->setText(Setting(keys::gpsport));
+        txtMessage->setText(Setting(keys::gpsmessage));
+        txtLat->setText(Setting(keys::fixedlat));
+        txtLong->setText(Setting(keys::fixedlong));
     } catch (const vb::VbError&) {
     }
 }
@@ -280,11 +280,11 @@ void frmGPStx2::cmdStart_Click()
 
 void frmGPStx2::start()
 {
-    WriteSetting(QStringLiteral("gpsport"), txtPort->text());
-    WriteSetting(QStringLiteral("gpsmessage"), txtMessage->text());
+    WriteSetting(keys::gpsport, txtPort->text());
+    WriteSetting(keys::gpsmessage, txtMessage->text());
     if (Option1->isChecked()) {
-        WriteSetting(QStringLiteral("fixedlat"), txtLat->text());
-        WriteSetting(QStringLiteral("fixedlong"), txtLong->text());
+        WriteSetting(keys::fixedlat, txtLat->text());
+        WriteSetting(keys::fixedlong, txtLong->text());
     }
 
     txtcallsign->setText(radio().callsign());

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTcpSocket>
 #include <QTextCursor>
@@ -19,6 +21,7 @@
 #include "Convert.h"
 #include "VbError.h"
 #include "core/ui/Chat.h"
+#include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
@@ -136,6 +139,10 @@ frmMcs::frmMcs()
     ConnectTimer->setObjectName(QStringLiteral("ConnectTimer"));
     ConnectTimer->setSingleShot(true);
     ConnectTimer->setInterval(ConnectTimeoutMs);
+    LoginResultTimer = new QTimer(this);
+    LoginResultTimer->setObjectName(QStringLiteral("LoginResultTimer"));
+    LoginResultTimer->setSingleShot(true);
+    LoginResultTimer->setInterval(LoginResultQuietMs);
 
     chkResponse->setChecked(true);
     showButtons(false);
@@ -148,6 +155,12 @@ frmMcs::frmMcs()
         sock1_Error(QStringLiteral("No answer from the server within %1 seconds")
                         .arg(ConnectTimer->interval() / 1000.0));
     });
+    NextSliceTimer = new QTimer(this);
+    NextSliceTimer->setObjectName(QStringLiteral("NextSliceTimer"));
+    NextSliceTimer->setSingleShot(true);
+    NextSliceTimer->setInterval(0);
+    connect(NextSliceTimer, &QTimer::timeout, this, [this] { showReceived(); });
+    connect(LoginResultTimer, &QTimer::timeout, this, [this] { receivedMessages(m_received.flush()); });
     connect(sock1, &QTcpSocket::connected, this, [this] {
         if (m_inUse)
             sock1_Connect();
@@ -189,16 +202,24 @@ void frmMcs::Form_Load()
 
 void frmMcs::Form_Unload()
 {
-    // Closing the window ends the connection.
+    // Closing the window ends the connection; what was still to be shown goes with the window.
     m_inUse = false;
-    Timer1->stop();
-    ConnectTimer->stop();
+    m_toShow.clear();
+    NextSliceTimer->stop();
+    stopTimers();
     sock1->abort();
 }
 
 bool frmMcs::isConnected() const
 {
     return sock1->state() == QAbstractSocket::ConnectedState;
+}
+
+void frmMcs::stopTimers()
+{
+    Timer1->stop();
+    ConnectTimer->stop();
+    LoginResultTimer->stop();
 }
 
 void frmMcs::showButtons(bool connected)
@@ -234,8 +255,7 @@ void frmMcs::cmdConnect_Click()
         status(QStringLiteral("Trying to connect.."));
 
         m_inUse = false;
-        Timer1->stop();
-        ConnectTimer->stop();
+        stopTimers();
         sock1->abort();
         m_received.clear();
         const QString host = txtIP->text();
@@ -275,11 +295,39 @@ void frmMcs::sock1_DataArrival()
     const McsReceiveBuffer::Result r = m_received.append(sock1->readAll());
     if (r.overflowed)
         status(QStringLiteral("*** Error : more than 1 MiB from the server without a message end; it was dropped"));
-    for (const QString& message : r.messages) {
-        if (!m_inUse)
-            return; // a login result ended the connection: what followed it is not for us
-        receivedMessage(message);
+    if (m_received.holdsLoginResult())
+        LoginResultTimer->start(); // the rest of it may still come
+    else
+        LoginResultTimer->stop();
+    receivedMessages(r.messages);
+}
+
+void frmMcs::receivedMessages(const QStringList& messages)
+{
+    m_toShow.append(messages);
+    showReceived();
+}
+
+void frmMcs::showReceived()
+{
+    // A burst of thousands of messages is shown a frame's worth at a time; between the slices the
+    // window paints once and input, timers and the radio are served. Messages keep their order.
+    if (m_showing)
+        return; // a handler yielded: the slice running below goes on with the queue
+    m_showing = true;
+    const QScreen* shown = screen();
+    const qreal rate = shown ? shown->refreshRate() : 60;
+    const qint64 frameNs = rate > 0 ? qint64(1e9 / rate) : 16666667;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_toShow.isEmpty()) {
+        if (slice.nsecsElapsed() >= frameNs) {
+            NextSliceTimer->start();
+            break;
+        }
+        receivedMessage(m_toShow.takeFirst());
     }
+    m_showing = false;
 }
 
 void frmMcs::receivedMessage(const QString& message)
@@ -288,7 +336,11 @@ void frmMcs::receivedMessage(const QString& message)
     if (received.kind == McsReceived::Ignored)
         return;
     if (received.kind == McsReceived::LoginResult) {
+        if (!m_inUse)
+            return; // the connection it answers has ended
         loginresult(received.text);
+        if (!m_inUse)
+            m_toShow.clear(); // the login was refused: what followed it is not for us
         return;
     }
     QTextCursor c(txtRX->document());
@@ -310,7 +362,8 @@ void frmMcs::ShowInWindow(const QString& strMessage)
     ChatAppend(line + CrLf, QStringLiteral("TXcolour"));
     WriteChatLog(line);
     if (chkMCStoTX->isChecked()) {
-        strDataToBeSent = strMessage + QLatin1Char('\r');
+        // The server's text goes out as one line of its own: it never ends early or starts a frame.
+        strDataToBeSent = FieldForAir(strMessage) + QLatin1Char('\r');
         radio().send(strDataToBeSent);
     }
 }
@@ -329,7 +382,7 @@ void frmMcs::loginresult(const QString& dat)
 
 void frmMcs::cmdDisconnect_Click()
 {
-    Timer1->stop();
+    stopTimers();
     m_inUse = false;
     if (isConnected() && sock1->write(McsLogout()) < 0)
         forms::MsgBox(QStringLiteral("Error : ") + sock1->errorString(), forms::vbCritical);
@@ -342,8 +395,7 @@ void frmMcs::cmdDisconnect_Click()
 void frmMcs::disconnectSteps()
 {
     m_inUse = false;
-    Timer1->stop();
-    ConnectTimer->stop();
+    stopTimers();
     status(QStringLiteral("Disconnected..."));
     sock1->close();
     m_received.clear();
@@ -352,7 +404,10 @@ void frmMcs::disconnectSteps()
 
 void frmMcs::sock1_Close()
 {
-    disconnectSteps();
+    // A login result the server sent without its NUL just before it closed is complete now.
+    receivedMessages(m_received.flush());
+    if (m_inUse)
+        disconnectSteps();
 }
 
 void frmMcs::sock1_Error(const QString& description)

@@ -3,6 +3,7 @@
 // alive, forwards chat lines and captured positions to the server and shows (and, when asked,
 // re-broadcasts on the radio) what the server sends.
 #include <QString>
+#include <QStringList>
 
 #include "forms/Forms.h"
 #include "gps/McsProtocol.h"
@@ -24,6 +25,7 @@ public:
     static constexpr const char* FormName = "frmMcs";
     // How long a connection attempt may take before it is given up.
     static constexpr int ConnectTimeoutMs = 15000;
+    static constexpr int LoginResultQuietMs = 500;
     // setup.ini key holding the channel of this installation; the window reads it and never writes it.
     static constexpr const char* ChannelKey = "MCSCHANNEL";
 
@@ -47,6 +49,11 @@ public:
     QTcpSocket* sock1;
     QTimer* Timer1;        // the keep-alive, every 50 s while connected
     QTimer* ConnectTimer;  // gives up a connection attempt that does not complete (interval settable)
+    // A login result without its NUL is taken as it stands once the server has been quiet this long
+    // (interval settable).
+    QTimer* LoginResultTimer;
+    // Shows the next slice of a burst of received messages once the event loop has turned.
+    QTimer* NextSliceTimer;
 
     QString strDataToBeSent; // the last text this window gave to the radio
 
@@ -72,12 +79,17 @@ private:
     void sock1_Error(const QString& description);
     void disconnectSteps();
     void showButtons(bool connected);
+    void stopTimers();
     void status(const QString& line);
     void receivedMessage(const QString& message);
+    void receivedMessages(const QStringList& messages);
+    void showReceived();
     // Writes a message while connected; false when nothing was written.
     bool sendToServer(const QByteArray& message);
 
     McsReceiveBuffer m_received;
+    QStringList m_toShow;   // received messages not shown yet, in order
+    bool m_showing = false; // a slice is being shown
     bool m_inUse = false; // a connection is being made or held; socket events are ours to handle
 };
 

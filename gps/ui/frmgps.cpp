@@ -141,7 +141,7 @@ void frmgps::Form_Load()
         tellWhenShown(failure);
     }
     // A capture may be what loads the window: the warning must not hold up reception.
-    if (core::Setting(QStringLiteral("MCSTracker")) == QLatin1String("0"))
+    if (core::Setting(core::keys::MCSTracker) == QLatin1String("0"))
         forms::Notice(QStringLiteral("GPS Data Capture is not enabled, to view live GPS data please enable in "
                                      "Options > Text Window > Filter"));
 }

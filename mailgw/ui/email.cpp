@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+
+#include <memory>
 
 #include "VbError.h"
 #include "core/ui/Chat.h"
@@ -110,13 +113,14 @@ email::email()
     grid->addLayout(buttons, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(3, 1);
-    // Tab follows the layout: the address book button sits beside the recipient box.
+    // Tab goes through the boxes in the order they are filled, then Send and Cancel; the address book
+    // button, though it sits beside the recipient box, comes last.
     setTabOrder(txtNode, rxrrecipient);
-    setTabOrder(rxrrecipient, cmdAddress);
-    setTabOrder(cmdAddress, txtSubject);
+    setTabOrder(rxrrecipient, txtSubject);
     setTabOrder(txtSubject, txtMessage);
     setTabOrder(txtMessage, cmdSend);
     setTabOrder(cmdSend, cmdCancel);
+    setTabOrder(cmdCancel, cmdAddress);
     resize(520, 360);
 
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
@@ -144,30 +148,38 @@ void email::cmdSend_Click()
 
     const QString frame = EmailRelayFrame(txtNode->text().toUpper(), rxrrecipient->text(), txtMessage->toPlainText(),
                                           link.callsign(), txtSubject->text(), reply);
-    // A write the port cannot complete shows up as the device lost or the transmit buffer full;
-    // the user hears why and keeps the texts to try again.
-    QString failure;
+    // The window goes once the frame has gone to the radio. A port that closes or fails first, or a
+    // full transmit queue, tells the user why, and the texts stay to try again.
     MSComm* port = link.port();
-    const auto lost = connect(port, &MSComm::PortLost, this, [&failure](const QString& why) { failure = why; });
-    const auto full = connect(port, &MSComm::OnComm, this, [&failure, port] {
-        if (port->CommEvent() == MSComm::comEventTxFull)
-            failure = QStringLiteral("Transmit Buffer Full");
-    });
+    const auto why = std::make_shared<QString>();
+    const auto lost = connect(port, &MSComm::PortLost, this, [why](const QString& description) { *why = description; });
+    const QPointer<email> self(this);
+    const auto notSent = [self](const QString& failure) {
+        if (self)
+            forms::MsgBox(QStringLiteral("The email was not sent to the radio: ") + failure,
+                          forms::vbCritical | forms::vbOKOnly, QStringLiteral("Error"));
+    };
+    quint64 ticket = 0;
     try {
-        link.write(frame);
+        ticket = link.write(frame, [self, why, lost, notSent](bool written) {
+            disconnect(lost);
+            if (!self)
+                return;
+            self->cmdSend->setEnabled(true);
+            if (written)
+                self->Hide();
+            else
+                notSent(why->isEmpty() ? QStringLiteral("the port was closed") : *why);
+        });
     } catch (const vb::VbError& e) {
-        failure = e.description();
+        disconnect(lost);
+        return notSent(e.description());
     }
-    disconnect(lost);
-    disconnect(full);
-    if (failure.isEmpty() && !link.isOpen())
-        failure = QStringLiteral("the port was closed");
-    if (!failure.isEmpty()) {
-        forms::MsgBox(QStringLiteral("The email was not sent to the radio: ") + failure,
-                      forms::vbCritical | forms::vbOKOnly, QStringLiteral("Error"));
-        return;
+    if (!ticket) {
+        disconnect(lost);
+        return notSent(QStringLiteral("Transmit Buffer Full"));
     }
-    Hide();
+    cmdSend->setEnabled(false);
 }
 
 void email::cmdCancel_Click()

@@ -58,7 +58,10 @@ void frmEmail::Form_Load()
 
 void frmEmail::cmdSend_Click()
 {
-    mail::MailMan mailman;
+    // The exchange belongs to its job, which deletes itself when it ends: the window may be closed
+    // meanwhile, and then nothing is shown.
+    auto* job = new mail::MailJob;
+    mail::MailMan& mailman = job->mailman();
     StatusBar1->setPanelText(1, QString::number(mailman.LastSmtpStatus()));
     StatusBar1->setPanelText(1, QStringLiteral("loggin on"));
     const SmtpAccount account = smtpAccountForTest();
@@ -74,21 +77,23 @@ void frmEmail::cmdSend_Click()
     test.AddTo(Text1->text(), Text1->text());
 
     StatusBar1->setPanelText(1, QStringLiteral("Sending mail"));
-    // The window keeps painting during the exchange; one test at a time, and a window closed
-    // meanwhile is not touched afterwards.
-    cmdSend->setEnabled(false);
-    QPointer<frmEmail> self(this);
-    const int sent = mailman.SendEmail(test);
-    if (!self)
-        return;
-    cmdSend->setEnabled(true);
-    if (sent == 1) {
-        mailman.CloseSmtpConnection();
-        StatusBar1->setPanelText(1, QStringLiteral("Ok..."));
-        return;
-    }
-    forms::MsgBox(mailman.LastErrorText(), forms::vbOKOnly);
-    StatusBar1->setPanelText(1, QStringLiteral("Error"));
+    cmdSend->setEnabled(false); // one test at a time
+    connect(job, &mail::MailJob::finished, job, &QObject::deleteLater);
+    connect(job, &mail::MailJob::finished, this, [this, job] {
+        if (forms::shuttingDown())
+            return;
+        cmdSend->setEnabled(true);
+        if (job->Result() == 1) {
+            job->mailman().CloseSmtpConnection();
+            StatusBar1->setPanelText(1, QStringLiteral("Ok..."));
+            return;
+        }
+        const QPointer<frmEmail> self(this);
+        forms::MsgBox(job->LastErrorText(), forms::vbOKOnly);
+        if (self)
+            StatusBar1->setPanelText(1, QStringLiteral("Error"));
+    });
+    job->SendEmail(test);
 }
 
 } // namespace mailgw

@@ -16,9 +16,8 @@
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
-#include "mail/Mail.h"
-#include "log.h"
 #include "mailgw/Pop3Gateway.h"
+#include "mailgw/Pop3Service.h"
 
 namespace mailgw {
 
@@ -26,22 +25,51 @@ KESTRUNE_REGISTER_FORM(frmEmailserver)
 
 namespace {
 
-const QString QueueSource = QStringLiteral("select EC,EF,ES,EB,ET from EmailTemp");
-
 template <class W> W* named(W* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
 
-// The main window's data control, pointed at the queue.
-data::Adodc& queueWriter()
+// The delivery on the air, one frame at a time. It outlives the window: a frame that is still going
+// out when the window closes takes its message off the queue all the same once it has gone.
+struct Delivery {
+    bool onAir = false;
+    QVariant sentId; // a message that went out whole and whose row could not be deleted yet
+};
+
+Delivery& delivery()
 {
-    data::Adodc& a = *forms::get<core::Form1>().Adodc2;
+    static Delivery d;
+    return d;
+}
+
+void deleteQueued(const QVariant& id)
+{
+    data::Adodc a;
     a.ConnectionString = data::ConnectionText();
-    a.setRecordSource(QueueSource);
+    a.setRecordSource(QStringLiteral("select * from EmailTemp where [ID] = ?"), {id});
     a.Refresh();
-    return a;
+    if (!a.Recordset().eof())
+        a.Recordset().Delete();
+}
+
+// What became of a delivery frame: the message leaves the queue only once its last byte was taken
+// by the open port; a port that closed or failed first keeps it for a later tick.
+void deliveryDone(const QVariant& id, bool written)
+{
+    Delivery& d = delivery();
+    d.onAir = false;
+    if (!written)
+        return;
+    d.sentId = id;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        deleteQueued(id);
+        d.sentId = QVariant();
+    } catch (const vb::VbError&) {
+        // The next tick deletes it before it sends anything, and logs what stops it.
+    }
 }
 
 } // namespace
@@ -85,6 +113,15 @@ frmEmailserver::frmEmailserver()
     setTabOrder(logwindow, Command3);
     txtPop3Server->setFocus();
 
+    // The fetches belong to the service; the window shows what it reports while it is loaded.
+    Pop3Service& fetches = Pop3Service::instance();
+    m_serving = fetches.serving();
+    connect(&fetches, &Pop3Service::servingChanged, this, [this](bool serving) { m_serving = serving; });
+    connect(&fetches, &Pop3Service::logLine, this, &frmEmailserver::appendLog);
+    connect(&fetches, &Pop3Service::fetched, this, [this](int n) {
+        Label1->setText(QStringLiteral("Just sent ") + QString::number(n) + QStringLiteral(" messages."));
+    });
+
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -96,7 +133,7 @@ void frmEmailserver::Form_Load()
     chkEnabled->setChecked(core::SettingOrDefault(QStringLiteral("pop3enable"), section).trimmed().toInt() == 1);
     txtPop3Server->setText(core::Setting(QStringLiteral("pop3server"), section));
     try {
-        queueWriter();
+        QueueWriter();
     } catch (const vb::VbError& e) {
         appendLog(QStringLiteral("The delivery queue cannot be opened: ") + e.description() + QStringLiteral("\r\n"));
     }
@@ -131,87 +168,25 @@ void frmEmailserver::GetEmails(QString strEmailUser)
     appendLog(QStringLiteral("Checking Email for: ") + fields.at(0) + QStringLiteral("\r\n"));
     if (fields.size() < 4)
         return;
-    // The exchange with the server lets the event loop run; a request heard meanwhile waits its turn.
-    if (m_serving) {
-        if (m_waiting.size() < MaxWaitingRequests)
-            m_waiting.append(strEmailUser);
-        else
-            appendLog(QStringLiteral("Too many requests at once; the request for ") + fields.at(0)
-                      + QStringLiteral(" was not served.\r\n"));
-        return;
-    }
-    m_serving = true;
-    serve(fields);
-    while (!m_waiting.isEmpty())
-        serve(m_waiting.takeFirst().split(core::ESC));
-    m_serving = false;
-}
-
-void frmEmailserver::serve(const QStringList& fields)
-{
-    const QString callsign = fields.at(0);
-    mail::MailMan mm;
-    mm.MailHost = txtPop3Server->text();
-    mm.PopUsername = fields.at(1);
-    mm.PopPassword = fields.at(2);
-    mm.ConnectTimeoutMs = ConnectTimeoutMs;
-    mm.ExchangeTimeoutMs = ExchangeTimeoutMs;
-    std::optional<mail::EmailBundle> bundle;
-    if (fields.at(3) == QLatin1String("1")) {
-        bundle = mm.CopyMail();
-        if (bundle)
-            queueMail(callsign, *bundle);
-    } else {
-        // Removed from the server only what is safe in the queue.
-        bundle = mm.TransferMail([&](const mail::EmailBundle& b) { return queueMail(callsign, b); });
-    }
-    if (!bundle || !mm.LastErrorText().isEmpty())
-        AppendErrorLog(mm.LastErrorText());
-}
-
-bool frmEmailserver::queueMail(const QString& callsign, const mail::EmailBundle& bundle)
-{
-    const int n = bundle.MessageCount();
-    Label1->setText(QStringLiteral("Just sent ") + QString::number(n) + QStringLiteral(" messages."));
-    try {
-        core::radio().send(MailNoticeFrame(n > 0));
-    } catch (const vb::VbError& e) {
-        appendLog(QStringLiteral("The notice could not be sent: ") + e.description() + QStringLiteral("\r\n"));
-    }
-    if (n > 0 && !callsign.isEmpty()) {
-        try {
-            const data::BusyWait briefly(data::kReceiveBusyWaitMs); // a locked database never stalls reception
-            data::Transaction all;
-            for (int i = 0; i < n; ++i) {
-                const mail::Email m = bundle.GetEmail(i);
-                data::Recordset& rs = queueWriter().Recordset();
-                rs.AddNew();
-                rs.setField(QStringLiteral("EC"), callsign);
-                rs.setField(QStringLiteral("EF"), m.FromAddress);
-                rs.setField(QStringLiteral("ES"), m.Subject);
-                rs.setField(QStringLiteral("EB"), m.Body);
-                rs.setField(QStringLiteral("ET"), GeneralDateText(m.Date));
-                rs.Update();
-            }
-            all.commit();
-        } catch (const vb::VbError& e) {
-            AppendErrorLog(QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
-                           + e.description() + QStringLiteral("); it stays on the POP3 server.\r\n"));
-            return false;
-        }
-    }
-    for (int i = 0; i < n; ++i)
-        appendLog(QStringLiteral("Email sent to: ") + callsign + QStringLiteral("\r\n"));
-    return n == 0 || !callsign.isEmpty();
+    if (!Pop3Service::instance().add({fields, txtPop3Server->text(), ConnectTimeoutMs, ExchangeTimeoutMs}))
+        appendLog(QStringLiteral("Too many requests at once; the request for ") + fields.at(0)
+                  + QStringLiteral(" was not served.\r\n"));
 }
 
 void frmEmailserver::Timer1_Timer()
 {
-    // Never in the middle of a request: its rows and notice come first.
-    if (m_serving)
+    // Never in the middle of a request: its rows and notice come first. Never while a frame is still
+    // going out: one delivery at a time.
+    Delivery& d = delivery();
+    if (m_serving || d.onAir)
         return;
     try {
         const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        // A message that went out and is still queued leaves the queue before anything else goes.
+        if (d.sentId.isValid()) {
+            deleteQueued(d.sentId);
+            d.sentId = QVariant();
+        }
         Adodc1.ConnectionString = data::ConnectionText();
         Adodc1.setRecordSource(QStringLiteral("select * from EmailTemp order by ID desc"));
         Adodc1.Refresh();
@@ -226,10 +201,7 @@ void frmEmailserver::Timer1_Timer()
         strDataToBeSent = EmailDeliveryFrame(rs.text(QStringLiteral("EC")), rs.text(QStringLiteral("EF")),
                                              rs.text(QStringLiteral("ES")), rs.text(QStringLiteral("EB")),
                                              rs.text(QStringLiteral("ET")));
-        core::radio().send(strDataToBeSent);
-        Adodc1.setRecordSource(QStringLiteral("select * from EmailTemp where [ID] = ?"), {id});
-        Adodc1.Refresh();
-        Adodc1.Recordset().Delete();
+        d.onAir = core::radio().send(strDataToBeSent, [id](bool written) { deliveryDone(id, written); }) != 0;
         m_lastTickError.clear();
     } catch (const vb::VbError& e) {
         if (e.description() != m_lastTickError)

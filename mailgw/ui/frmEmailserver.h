@@ -14,10 +14,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-namespace mail {
-class EmailBundle;
-}
-
 namespace mailgw {
 
 class frmEmailserver : public forms::Form {
@@ -40,10 +36,12 @@ public:
     // The last delivery frame built, CR included.
     QString strDataToBeSent;
 
-    // Serves one request: callsign ESC POP3 user ESC POP3 password ESC leave-copy flag. A request
-    // heard while another is being served waits for it.
+    // Serves one request: callsign ESC POP3 user ESC POP3 password ESC leave-copy flag. The fetch
+    // runs beside the event loop (Pop3Service) and this returns at once; a request heard while
+    // another is being served waits for it.
     void GetEmails(QString strEmailUser);
-    // Sends the newest queued message and takes it off the queue once it went to the open port.
+    // Sends the newest queued message; it leaves the queue once its frame's last byte was taken by
+    // the open port. No frame starts while the last one is still going out.
     void Timer1_Timer();
     void Command2_Click();
     void Command3_Click();
@@ -52,18 +50,10 @@ public:
     int ConnectTimeoutMs = 30000;
     int ExchangeTimeoutMs = 120000;
 
-    // Requests that may wait while one is served; more are turned away (and logged).
-    static constexpr int MaxWaitingRequests = 8;
-
 private:
-    void serve(const QStringList& fields);
-    // The notice, then the whole bundle into the queue in one transaction. True when the mail is safe
-    // in the queue (or there was none), so it may go from the server.
-    bool queueMail(const QString& callsign, const mail::EmailBundle& bundle);
     void appendLog(const QString& text);
 
-    bool m_serving = false;
-    QStringList m_waiting;
+    bool m_serving = false;  // a request is being served (Pop3Service)
     QString m_lastTickError; // a failing tick is logged once, not every three seconds
 };
 

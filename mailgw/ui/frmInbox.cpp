@@ -65,14 +65,45 @@ void frmInbox::Form_Load()
     tellWhenShown(loadList());
 }
 
+namespace {
+// The row of the message with the ID, -1 when it is gone. The list is newest first, so the IDs
+// descend and a few rows are read however long the list is.
+int rowOfId(const data::ReportView& list, qlonglong id)
+{
+    int low = 0;
+    int high = list.rowCount() - 1;
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        const qlonglong at = list.text(mid).toLongLong();
+        if (at == id)
+            return mid;
+        if (at > id)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return -1;
+}
+} // namespace
+
+void frmInbox::keepingSelection(const std::function<void()>& refresh)
+{
+    const int row = ListView1->selectedRow();
+    const QString id = row >= 0 ? ListView1->text(row) : QString();
+    refresh();
+    if (!id.isEmpty())
+        ListView1->selectRow(rowOfId(*ListView1, id.toLongLong())); // nothing selected when it is gone
+}
+
 void frmInbox::Form_Activate()
 {
-    refreshShowingErrors();
+    // Returning from the viewer activates the window: the message the user looked at stays selected.
+    keepingSelection([this] { refreshShowingErrors(); });
 }
 
 void frmInbox::Populate()
 {
-    RefreshList();
+    keepingSelection([this] { RefreshList(); });
 }
 
 void frmInbox::cmdGetEmail_Click()

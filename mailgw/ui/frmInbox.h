@@ -1,6 +1,8 @@
 #pragma once
 // The e-mail inbox ("Email Inbox"): asks a gateway in radio range for the user's mail, shows the
 // gateway's notice and lists the mail delivered over the air, newest first.
+#include <functional>
+
 #include "data/Data.h"
 #include "data/ReportListForm.h"
 
@@ -43,6 +45,10 @@ public:
     void Timer1_Timer();
     void cmdDelete_Click();
     void ListView1_DblClick();
+
+private:
+    // Runs a refresh of the list and selects again the message that was selected.
+    void keepingSelection(const std::function<void()>& refresh);
 };
 
 } // namespace mailgw

@@ -65,6 +65,9 @@ QList<TableInfo> buildSchema()
         table("Address", {{"Name", T::Text}, {"Email", T::Text}, {"Callsign", T::Text}}, false),
         table("Email", {{"EF", T::Text}, {"ES", T::Text}, {"EB", T::Text}, {"ET", T::Text}}),
         table("EmailTemp", {{"EC", T::Text}, {"EF", T::Text}, {"ES", T::Text}, {"EB", T::Text}, {"ET", T::Text}}),
+        // The POP3 messages already queued in EmailTemp, by their server's unique id, per mailbox (server
+        // and user), until the message is gone from the server.
+        table("EmailQueued", {{"Server", T::Text}, {"Username", T::Text}, {"UIDL", T::Text}}),
         table("GatewayLog", {{"From", T::Text}, {"To", T::Text}, {"Subject", T::Text}, {"GDate", T::Date},
                              {"GTime", T::Time}}),
         table("gpstracking", {{"Callsign", T::Text}, {"Latitude", T::Text}, {"Longitude", T::Text},

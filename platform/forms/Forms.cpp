@@ -26,6 +26,18 @@ std::function<void()>& onAllUnloaded()
     static std::function<void()> h;
     return h;
 }
+bool g_shuttingDown = false;
+QList<std::function<void()>>& shutdownHandlers()
+{
+    static QList<std::function<void()>> list;
+    return list;
+}
+// The stand-ins handed out after the shutdown began, by window name.
+QHash<QString, QPointer<Form>>& standIns()
+{
+    static QHash<QString, QPointer<Form>> map;
+    return map;
+}
 } // namespace
 
 Form::Form(const QString& name, QWidget* parent)
@@ -45,6 +57,8 @@ Form::~Form()
 
 void Form::Show(bool modal)
 {
+    if (g_shuttingDown)
+        return;
     if (!modal) {
         show();
         raise();
@@ -125,6 +139,8 @@ Form* byName(const QString& name)
 {
     if (Form* f = detail::find(name))
         return f;
+    if (g_shuttingDown)
+        return nullptr;
     const auto it = factories().constFind(name);
     if (it == factories().constEnd())
         return nullptr;
@@ -178,6 +194,32 @@ void UnloadAll()
             Unload(it->data());
 }
 
+bool shuttingDown()
+{
+    return g_shuttingDown;
+}
+
+void beginShutdown()
+{
+    if (g_shuttingDown)
+        return;
+    g_shuttingDown = true;
+    for (const auto& handler : shutdownHandlers())
+        handler();
+}
+
+void onShutdown(std::function<void()> handler)
+{
+    shutdownHandlers().append(std::move(handler));
+}
+
+void resetShutdown()
+{
+    for (const QPointer<Form>& f : std::exchange(standIns(), {}))
+        delete f.data();
+    g_shuttingDown = false;
+}
+
 QStringList loadedNames()
 {
     QStringList names;
@@ -210,6 +252,14 @@ void remove(Form* f)
 void load(Form* f)
 {
     f->Form_Load();
+}
+
+Form* standIn(const QString& name, const std::function<Form*()>& make)
+{
+    QPointer<Form>& f = standIns()[name];
+    if (!f)
+        f = make();
+    return f.data();
 }
 
 } // namespace detail

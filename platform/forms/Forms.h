@@ -7,6 +7,10 @@
 //   KESTRUNE_REGISTER_FORM(frmBeacon)          // in frmBeacon.cpp: reachable by name
 //   forms::get<frmBeacon>().txtBeacon->...     // creates and loads it when not loaded
 //   forms::loaded<frmBeacon>()                 // the instance or nullptr, never creates
+//
+// Once the program's shutdown has begun no window loads again: get<T>() then gives an inert stand-in
+// (built, never loaded, never shown, not among the loaded windows), byName() gives nothing and Show()
+// does nothing, so whatever still runs (an exchange that ends, a timer) cannot bring a window back.
 #include <QCursor>
 #include <QEventLoop>
 #include <QPointer>
@@ -92,6 +96,14 @@ bool Unload(const QString& name);
 void Unload(Form* f);
 // Unloads every loaded window (the main window's shutdown).
 void UnloadAll();
+
+// The program's shutdown: whether it has begun; beginning it (once) runs the handlers given to
+// onShutdown, where services stop their work.
+bool shuttingDown();
+void beginShutdown();
+void onShutdown(std::function<void()> handler);
+// Ends the shutdown for a new start of the program in the same process (tests): the stand-ins go first.
+void resetShutdown();
 // Called when the last loaded window has been unloaded (the program ends then).
 void setOnAllUnloaded(std::function<void()> handler);
 QStringList loadedNames();
@@ -101,6 +113,7 @@ Form* find(const QString& name);
 void add(Form* f);
 void remove(Form* f);
 void load(Form* f);
+Form* standIn(const QString& name, const std::function<Form*()>& make);
 } // namespace detail
 
 template <class T> T* loaded()
@@ -112,6 +125,8 @@ template <class T> T& get()
 {
     if (T* f = loaded<T>())
         return *f;
+    if (shuttingDown())
+        return *static_cast<T*>(detail::standIn(QString::fromLatin1(T::FormName), [] { return new T(); }));
     T* f = new T();
     detail::add(f);
     detail::load(f);

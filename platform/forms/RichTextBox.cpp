@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -78,7 +79,8 @@ void RichTextBox::putVisible(bool visible)
     if (!visible && !m_batchHidden) {
         m_batchHidden = true;
         m_hiddenSelection = textCursor();
-        setUpdatesEnabled(false);
+        if (!m_quietBatches)
+            setUpdatesEnabled(false);
     } else if (visible && m_batchHidden) {
         m_batchHidden = false;
         if (!m_hiddenEdit.isNull()) {
@@ -90,9 +92,22 @@ void RichTextBox::putVisible(bool visible)
         }
         const QTextCursor c = m_hiddenSelection;
         m_hiddenSelection = QTextCursor();
-        if (c.document() == document())
-            setTextCursor(c);
-        setUpdatesEnabled(true);
+        if (c.document() == document()) {
+            if (m_quietBatches) {
+                // The view stays where it is: the scroll bars do not move the contents meanwhile.
+                QScrollBar* bars[] = {horizontalScrollBar(), verticalScrollBar()};
+                const int at[] = {bars[0]->value(), bars[1]->value()};
+                const QSignalBlocker h(bars[0]);
+                const QSignalBlocker v(bars[1]);
+                setTextCursor(c);
+                bars[0]->setValue(at[0]);
+                bars[1]->setValue(at[1]);
+            } else {
+                setTextCursor(c);
+            }
+        }
+        if (!m_quietBatches)
+            setUpdatesEnabled(true);
     }
     if (visible && isHidden())
         setVisible(true);

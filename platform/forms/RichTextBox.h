@@ -41,6 +41,10 @@ public:
     // Hides or shows the box for a batch of changes: while hidden this way it stops painting and its
     // format changes are collected and laid out once when it is shown again.
     void putVisible(bool visible);
+    // Quiet batches: showing the box again after a batch repaints only what the batch changed (not the
+    // whole box) and restores the selection without scrolling it into view. For a box whose writer
+    // puts the caret where it wants it right after each change (the chat view).
+    void setQuietBatches(bool on) { m_quietBatches = on; }
     int SelStart() const;
     void setSelStart(int start);
     int SelLength() const;
@@ -93,6 +97,7 @@ private:
 
     QPointer<QTextDocument> m_watched;
     bool m_batchHidden = false; // hidden through putVisible
+    bool m_quietBatches = false;
     QTextCursor m_hiddenEdit; // holds the edit block while hidden through putVisible
     QTextCursor m_hiddenSelection; // the selection while hidden that way, shown when visible again
     QTextCursor selection() const;

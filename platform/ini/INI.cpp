@@ -3,12 +3,15 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QStringDecoder>
+#include <QSet>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +73,59 @@ QByteArray readBytes(const QString& path)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Text of the file's bytes. A line is read as UTF-8 when its bytes are valid UTF-8 (every value this
+// program writes), otherwise as Windows-1252, the code page the Windows program wrote its settings in.
+
+// Windows-1252's characters for the bytes 0x80..0x9F; the rest of the code page is Latin-1. The five
+// bytes the code page leaves unassigned stand for the control characters of the same number.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The text of bytes when they are valid UTF-8 (a byte-order mark kept as a character); null otherwise.
+std::optional<QString> validUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString decodeLine(QByteArrayView bytes)
+{
+    if (auto text = validUtf8(bytes))
+        return *text;
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text[i] = b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+// The whole file's text, each line decoded on its own and the line ends kept.
+QString decodeFile(const QByteArray& bytes)
+{
+    if (auto text = validUtf8(bytes))
+        return *text;
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        text += decodeLine(QByteArrayView(bytes).sliced(start, end - start));
+        for (start = end; start < bytes.size() && (bytes[start] == '\r' || bytes[start] == '\n'); ++start)
+            text += QLatin1Char(bytes[start]);
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The parse of one file's text.
 
 struct Document {
@@ -91,7 +147,7 @@ std::shared_ptr<const Document> parse(const QByteArray& bytes)
     ++g_parses;
     auto doc = std::make_shared<Document>();
     doc->bytes = bytes;
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = decodeFile(bytes);
     qsizetype current = -1;
     QString currentLower;
     qsizetype start = 0;
@@ -255,83 +311,137 @@ void replaceFile(const QString& path, const QByteArray& bytes, bool privateNew, 
 }
 
 // CR LF for every line end the reader knows (a lone CR or LF, as a hand edit may leave) and after a
-// last line that has none, so the writer finds the same headers and keys as the reader.
-QString withCrLf(const QString& text)
+// last line that has none, so the writer finds the same headers and keys as the reader. The lines
+// themselves keep their bytes.
+QByteArray withCrLf(const QByteArray& bytes)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            out += QLatin1String("\r\n");
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 16 + 2);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
-        } else if (c == QLatin1Char('\n')) {
-            out += QLatin1String("\r\n");
+        } else if (c == '\n') {
+            out += "\r\n";
         } else {
             out += c;
         }
     }
-    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
-        out += QLatin1String("\r\n");
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += "\r\n";
     return out;
+}
+
+// Where a write goes in T (the file's bytes with CR LF line ends and CR LF in front), found line by
+// line on each line's text as the reader decodes it: the CR in front of the section's header line
+// (-1 when the section is missing), the LF that ends that line, and the LF in front of the key's line
+// when it comes before the next line containing "[" or is that line (-1 otherwise).
+struct WritePlace {
+    qsizetype header = -1;
+    qsizetype headerEnd = -1;
+    qsizetype keyLine = -1;
+};
+
+WritePlace findWritePlace(const QByteArray& t, const QString& section, const QString& key)
+{
+    const QString header = QLatin1Char('[') + lowerSameLength(section) + QLatin1Char(']');
+    const QString keyStart = lowerSameLength(key) + QLatin1Char('=');
+    WritePlace place;
+    for (qsizetype start = 2; start < t.size();) {
+        const qsizetype end = t.indexOf('\r', start);
+        const QByteArrayView line = QByteArrayView(t).sliced(start, end - start);
+        if (place.header < 0) {
+            if (line.startsWith('[') && line.endsWith(']') && lowerSameLength(decodeLine(line)) == header) {
+                place.header = start - 2;
+                place.headerEnd = end + 1;
+            }
+        } else {
+            if (line.contains('=') && lowerSameLength(decodeLine(line)).startsWith(keyStart)) {
+                place.keyLine = start - 1;
+                break;
+            }
+            if (line.contains('['))
+                break;
+        }
+        start = end + 2;
+    }
+    return place;
+}
+
+bool isLineBreakOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= 13;
+}
+
+// The files looked at during the current batch of this thread (ini::ReadBatch).
+thread_local int t_batchDepth = 0;
+thread_local QSet<QString>* t_batchSeen = nullptr;
+
+// The parse kept for a file already looked at in the current batch; null otherwise.
+std::shared_ptr<const Document> batchDocument(const QString& path)
+{
+    if (t_batchDepth == 0 || !t_batchSeen || !t_batchSeen->contains(path))
+        return nullptr;
+    QMutexLocker lock(&g_cacheLock);
+    const auto it = cache().constFind(path);
+    return it != cache().constEnd() ? it->doc : nullptr;
+}
+
+void seenInBatch(const QString& path)
+{
+    if (t_batchDepth > 0 && t_batchSeen)
+        t_batchSeen->insert(path);
 }
 
 } // namespace
 
 QString INIread(const QString& path, const QString& section, const QString& key)
 {
+    if (const auto doc = batchDocument(path))
+        return doc->first.value(lookupKey(section, key));
     const timespec before = coarseNow();
     const struct stat st = ensureFile(path);
-    return document(path, st, before)->first.value(lookupKey(section, key));
+    const auto doc = document(path, st, before);
+    seenInBatch(path);
+    return doc->first.value(lookupKey(section, key));
 }
 
 void INIwrite(const QString& path, const QString& section, const QString& key, const QString& value)
 {
-    static const QString crlf = QStringLiteral("\r\n");
-    const QString sectionMark = QStringLiteral("\r\n[") + lowerSameLength(section) + QStringLiteral("]\r");
-    const QString keyMark = QLatin1Char('\n') + lowerSameLength(key) + QLatin1Char('=');
+    // Only the key's own line changes; every other line keeps its bytes. The line is written as UTF-8.
+    const QByteArray line = (key + QLatin1Char('=') + value).toUtf8();
     const timespec before = coarseNow();
     const struct stat st = ensureFile(path);
 
-    const QString t = crlf + withCrLf(QString::fromUtf8(document(path, st, before)->bytes)); // T without the sentinel
-    const QString l = lowerSameLength(t + QStringLiteral("[]"));
+    const QByteArray t = "\r\n" + withCrLf(document(path, st, before)->bytes);
+    const WritePlace place = findWritePlace(t, section, key);
 
-    QString out;
-    const qsizetype p = l.indexOf(sectionMark);
-    if (p >= 0) {
-        const qsizetype s = l.indexOf(QLatin1Char('['), p + sectionMark.size());
-        const qsizetype k = l.indexOf(keyMark, p);
-        if (k < 0 || k > s) {
-            // A new key becomes the first line of its section, right after the header's LF.
-            qsizetype lf = t.indexOf(QLatin1Char('\n'), p + sectionMark.size() - 1);
-            if (lf < 0)
-                lf = t.size() - 1;
-            out = t.left(lf + 1) + key + QLatin1Char('=') + value + crlf + t.mid(lf + 1);
-        } else {
-            // Replace the line in place: up to the LF in front of the key, then from the line's CR on.
-            const qsizetype cr = t.indexOf(QLatin1Char('\r'), k);
-            out = t.left(k + 1) + key + QLatin1Char('=') + value + (cr < 0 ? QString() : t.mid(cr));
-        }
+    QByteArray out;
+    if (place.header < 0) {
+        out = t + "\r\n\r\n[" + section.toUtf8() + "]\r\n" + line;
+    } else if (place.keyLine < 0) {
+        // A new key becomes the first line of its section, right after the header's LF.
+        out = t.left(place.headerEnd + 1) + line + "\r\n" + t.mid(place.headerEnd + 1);
     } else {
-        out = t + QStringLiteral("\r\n\r\n[") + section + QStringLiteral("]\r\n") + key + QLatin1Char('=') + value;
+        // Replace the line in place: up to the LF in front of the key, then from the line's CR on.
+        out = t.left(place.keyLine + 1) + line + t.mid(t.indexOf('\r', place.keyLine));
     }
 
     out.remove(0, 1);
-    const QString three = QStringLiteral("\r\n\r\n\r\n");
-    const QString two = QStringLiteral("\r\n\r\n");
-    while (out.contains(three))
-        out.replace(three, two);
-    while (!out.isEmpty() && out.back().unicode() <= 13)
+    while (out.contains("\r\n\r\n\r\n"))
+        out.replace("\r\n\r\n\r\n", "\r\n\r\n");
+    while (!out.isEmpty() && isLineBreakOrControl(out.back()))
         out.chop(1);
     qsizetype first = 0;
-    while (first < out.size() && out[first].unicode() <= 13)
+    while (first < out.size() && isLineBreakOrControl(out[first]))
         ++first;
     out.remove(0, first);
 
     QString error;
     bool ok = false;
-    replaceFile(path, (out + crlf).toUtf8(), true, &error, &ok);
+    replaceFile(path, out + "\r\n", true, &error, &ok);
     if (!ok)
         throw vb::VbError(vb::errPathFileAccess, QString(), error);
 }
@@ -380,6 +490,22 @@ bool writeSections(const QString& path, const Sections& sections, QStringView li
     bool ok = false;
     replaceFile(path, formatSections(sections, lineEnd).toUtf8(), false, error, &ok);
     return ok;
+}
+
+ReadBatch::ReadBatch()
+{
+    if (t_batchDepth++ == 0) {
+        delete t_batchSeen;
+        t_batchSeen = new QSet<QString>;
+    }
+}
+
+ReadBatch::~ReadBatch()
+{
+    if (--t_batchDepth == 0) {
+        delete t_batchSeen;
+        t_batchSeen = nullptr;
+    }
 }
 
 void setSettleMargin(qint64 nanoseconds)

@@ -6,6 +6,9 @@
 // of that name (names compared without regard to case); any other line containing "[" ends the
 // section it stands in. A key line is key "=" value; the key is matched without regard to case and
 // the value kept as it stands. A repeated header continues its section; the first matching line wins.
+// A line is read as UTF-8 when its bytes are valid UTF-8, otherwise as Windows-1252 (the code page of
+// files written by the Windows program); INIwrite writes its line as UTF-8 and every other line back
+// with the bytes it had.
 //
 // Every read sees the file as it is on disk at that moment: a parse is kept per file and reused only
 // while the file's device, inode, size, modification and change times are the same (and, for a file
@@ -56,6 +59,18 @@ AX_API bool writeSections(const QString& path, const Sections& sections, QString
 // A file changed less than this long ago (default one second) is compared byte for byte at each read
 // even when stat shows no change. Tests shorten it to reach the stat-only path quickly.
 AX_API void setSettleMargin(qint64 nanoseconds);
+
+// While a batch lives on this thread, a file already looked at during the batch is taken as
+// unchanged: its parse is reused without asking the file system again (a received line reads several
+// settings; one look at setup.ini serves them all). Writes through this reader are seen at once;
+// a change by another program is seen at the first read after the batch. Batches nest.
+class AX_API ReadBatch {
+public:
+    ReadBatch();
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+};
 
 // How many times a file's text has been parsed since the program started (for measurements).
 AX_API quint64 parseCount();

@@ -1,20 +1,25 @@
-// The mail manager: SMTP and POP3 exchanges over libcurl's easy interface, each run on a worker
-// thread while the calling thread's event loop keeps running.
+// The mail manager: SMTP and POP3 exchanges over libcurl (an easy handle driven by a multi handle
+// of its own, so that another thread can wake and cancel it), and the jobs that run them on worker
+// threads.
 #include "mail/Mail.h"
 #include "mail/MimeText.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 
 #include <curl/curl.h>
 
-#include <future>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <sys/socket.h>
-#include <thread>
+#include <unistd.h>
 
 namespace mail {
 
@@ -27,6 +32,85 @@ Email EmailBundle::GetEmail(int index) const
 {
     return index >= 0 && index < m_mails.size() ? m_mails.at(index) : Email();
 }
+
+// What another thread needs to stop an exchange: the connection's socket (shut down, which ends
+// every wait on it), the multi handle (woken from its poll) and the cancel flag the transfer loop
+// and libcurl's progress callback look at. It also carries the answer of the thread that keeps a
+// fetched bundle back to the worker thread waiting for it.
+class ExchangeControl {
+public:
+    bool cancelled() const { return m_cancelled.load(); }
+
+    void cancel()
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        if (m_socket != CURL_SOCKET_BAD)
+            ::shutdown(m_socket, SHUT_RDWR);
+        if (m_multi)
+            curl_multi_wakeup(m_multi);
+        m_answered.notify_all();
+    }
+
+    // Ends the connection without a QUIT, so a POP3 server drops every deletion marked in the
+    // session (libcurl would otherwise say QUIT when it closes a connection after a refused command).
+    void dropConnection()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_socket != CURL_SOCKET_BAD)
+            ::shutdown(m_socket, SHUT_RDWR);
+    }
+
+    void socketOpened(curl_socket_t fd)
+    {
+        std::lock_guard lock(m_mutex);
+        m_socket = fd;
+    }
+
+    // The socket is forgotten and closed under the lock, so a cancel never reaches a descriptor
+    // number that was closed and reused.
+    int closeSocket(curl_socket_t fd)
+    {
+        std::lock_guard lock(m_mutex);
+        if (fd == m_socket)
+            m_socket = CURL_SOCKET_BAD;
+        return ::close(fd);
+    }
+
+    void setMulti(CURLM* multi)
+    {
+        std::lock_guard lock(m_mutex);
+        m_multi = multi;
+    }
+
+    // The keeping of a fetched bundle: asked on the worker thread, answered on the job's thread.
+    void askKeep()
+    {
+        std::lock_guard lock(m_mutex);
+        m_answer.reset();
+    }
+    void answerKeep(bool keep)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answer = keep;
+        m_answered.notify_all();
+    }
+    // Waits for the answer; false when the exchange is cancelled first.
+    bool waitForKeep()
+    {
+        std::unique_lock lock(m_mutex);
+        m_answered.wait(lock, [this] { return m_answer.has_value() || m_cancelled.load(); });
+        return m_answer.value_or(false);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::atomic<bool> m_cancelled{false};
+    curl_socket_t m_socket = CURL_SOCKET_BAD;
+    CURLM* m_multi = nullptr;
+    std::optional<bool> m_answer;
+};
 
 namespace {
 
@@ -92,6 +176,8 @@ Target parseTarget(const QString& text, Protocol p)
 // after the exchange ended.
 struct Exchange
 {
+    explicit Exchange(ExchangeControl& c) : control(c) {}
+    ExchangeControl& control;
     QStringList reply;      // lines of the reply being received
     bool replyDone = true;  // the next reply line starts a new reply
     QString command;        // the last command sent, as far as it may be shown
@@ -103,23 +189,26 @@ struct Exchange
     long status = 0;        // the last reply code (SMTP)
     CURLcode result = CURLE_OK;
     QString curlError;
-    // The socket of the latest connection, and whether a refusal ends it at once (see abandon).
-    curl_socket_t socket = CURL_SOCKET_BAD;
+    qint64 waitedMs = 0;    // from the start of the exchange to the end of its last transfer
+    bool offersUidl = false; // the POP3 server named UIDL among its capabilities
+    // A refusal ends the connection at once, without a QUIT (ExchangeControl::dropConnection).
     bool abandonOnRefusal = false;
 };
 
-// Ends the connection without a QUIT, so a POP3 server drops every deletion marked in the
-// session (libcurl would otherwise say QUIT when it closes a connection after a refused command).
-void abandon(Exchange& ex)
-{
-    if (ex.socket != CURL_SOCKET_BAD)
-        ::shutdown(ex.socket, SHUT_RDWR);
-}
-
 int onSocket(void* user, curl_socket_t fd, curlsocktype)
 {
-    static_cast<Exchange*>(user)->socket = fd;
+    static_cast<ExchangeControl*>(user)->socketOpened(fd);
     return CURL_SOCKOPT_OK;
+}
+
+int onCloseSocket(void* user, curl_socket_t fd)
+{
+    return static_cast<ExchangeControl*>(user)->closeSocket(fd);
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<ExchangeControl*>(user)->cancelled() ? 1 : 0;
 }
 
 constexpr int MaxReplyLines = 20;
@@ -180,13 +269,15 @@ template <Protocol P> int onDebug(CURL*, curl_infotype type, char* data, size_t 
             }
             if (ex->reply.size() < MaxReplyLines)
                 ex->reply.append(line);
+            if (P == Protocol::Pop3 && ex->command == u"CAPA" && line.section(u' ', 0, 0).compare(u"UIDL", Qt::CaseInsensitive) == 0)
+                ex->offersUidl = true;
             if (completesReply(P, line)) {
                 ex->replyDone = true;
                 if (isRefusal(P, line)) {
                     ex->refusal = ex->reply.join(u' ');
                     ex->refusedCommand = ex->command;
                     if (ex->abandonOnRefusal)
-                        abandon(*ex);
+                        ex->control.dropConnection();
                 }
             }
         }
@@ -218,6 +309,8 @@ public:
         : m_ex(ex), m_exchangeMs(account.exchangeMs)
     {
         m_clock.start();
+        m_multi = curl_multi_init();
+        m_ex.control.setMulti(m_multi);
         m_h = curl_easy_init();
         curl_easy_setopt(m_h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_h, CURLOPT_PROTOCOLS_STR, p == Protocol::Smtp ? "smtp,smtps" : "pop3,pop3s");
@@ -230,13 +323,23 @@ public:
         curl_easy_setopt(m_h, CURLOPT_DEBUGFUNCTION, p == Protocol::Smtp ? onDebug<Protocol::Smtp> : onDebug<Protocol::Pop3>);
         curl_easy_setopt(m_h, CURLOPT_DEBUGDATA, &m_ex);
         curl_easy_setopt(m_h, CURLOPT_SOCKOPTFUNCTION, onSocket);
-        curl_easy_setopt(m_h, CURLOPT_SOCKOPTDATA, &m_ex);
+        curl_easy_setopt(m_h, CURLOPT_SOCKOPTDATA, &m_ex.control);
+        curl_easy_setopt(m_h, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+        curl_easy_setopt(m_h, CURLOPT_CLOSESOCKETDATA, &m_ex.control);
+        curl_easy_setopt(m_h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(m_h, CURLOPT_XFERINFODATA, &m_ex.control);
         if (!account.user.isEmpty()) {
             curl_easy_setopt(m_h, CURLOPT_USERNAME, account.user.constData());
             curl_easy_setopt(m_h, CURLOPT_PASSWORD, account.password.constData());
         }
     }
-    ~Session() { curl_easy_cleanup(m_h); }
+    ~Session()
+    {
+        m_ex.control.setMulti(nullptr);
+        curl_multi_cleanup(m_multi); // closes the connection kept for the next transfer
+        curl_easy_cleanup(m_h);
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -250,10 +353,13 @@ public:
         const qint64 left = m_exchangeMs - m_clock.elapsed();
         CURLcode rc = CURLE_OPERATION_TIMEDOUT;
         m_errbuf[0] = 0;
-        if (left > 0) {
+        if (m_ex.control.cancelled()) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+        } else if (left > 0) {
             curl_easy_setopt(m_h, CURLOPT_TIMEOUT_MS, long(left));
-            rc = curl_easy_perform(m_h);
+            rc = transfer();
         }
+        m_ex.waitedMs = m_clock.elapsed();
         curl_off_t connectTime = 0;
         curl_easy_getinfo(m_h, CURLINFO_CONNECT_TIME_T, &connectTime);
         m_ex.connected = m_ex.connected || connectTime > 0 || m_ex.answered;
@@ -275,7 +381,45 @@ public:
     }
 
 private:
+    // Drives the transfer until it ends or the exchange is cancelled; the poll wakes at once on a
+    // cancel (curl_multi_wakeup) and at least once a second.
+    CURLcode transfer()
+    {
+        curl_multi_add_handle(m_multi, m_h);
+        CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+                rc = CURLE_OUT_OF_MEMORY;
+                break;
+            }
+            bool done = false;
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m_multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == m_h) {
+                    rc = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+            if (m_ex.control.cancelled()) {
+                rc = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (!running) {
+                rc = CURLE_RECV_ERROR;
+                break;
+            }
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        // A transfer removed before its end closes its connection without a QUIT.
+        curl_multi_remove_handle(m_multi, m_h);
+        return rc;
+    }
+
     CURL* m_h = nullptr;
+    CURLM* m_multi = nullptr;
     Exchange& m_ex;
     int m_exchangeMs;
     int m_transfers = 0;
@@ -283,26 +427,10 @@ private:
     char m_errbuf[CURL_ERROR_SIZE] = {};
 };
 
-// Runs the work on a worker thread and returns when it has ended; meanwhile the calling thread's
-// events are processed (windows paint, timers and sockets work).
-template <class F> void runAside(F&& work)
+// A time waited, in whole seconds (at least one).
+QString seconds(qint64 ms)
 {
-    if (!QCoreApplication::instance()) {
-        work();
-        return;
-    }
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-}
-
-QString seconds(int ms)
-{
-    const int n = (ms + 999) / 1000;
+    const qint64 n = std::max<qint64>(1, (ms + 500) / 1000);
     return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n);
 }
 
@@ -341,14 +469,18 @@ QString describe(Protocol p, const Exchange& ex, const Account& a)
         return QStringLiteral("%1 could not be reached: no server answers on that port, or the network "
                               "blocks it (%2).")
             .arg(server, ex.curlError);
+    // The time really waited: libcurl counts the wait for the greeting as part of the connection,
+    // so a silent server is given up after the connect time, not the exchange time.
     case CURLE_OPERATION_TIMEDOUT:
         if (!ex.connected)
-            return QStringLiteral("%1 could not be reached within %2.").arg(server, seconds(a.connectMs));
+            return QStringLiteral("%1 could not be reached within %2.").arg(server, seconds(ex.waitedMs));
         if (!ex.answered)
             return QStringLiteral("%1 accepted the connection but did not answer within %2.")
-                .arg(server, seconds(a.exchangeMs));
+                .arg(server, seconds(ex.waitedMs));
         return QStringLiteral("%1 stopped answering; the exchange was given up after %2.")
-            .arg(server, seconds(a.exchangeMs));
+            .arg(server, seconds(ex.waitedMs));
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("The exchange with %1 was cancelled.").arg(server.mid(4));
     case CURLE_LOGIN_DENIED:
         return QStringLiteral("%1 refused the login of user \"%2\": check the user name and password.")
             .arg(server, user);
@@ -415,6 +547,13 @@ void MailMan::fail(const QString& text)
             m_error.replace(secret, QStringLiteral("********"));
 }
 
+ExchangeControl& MailMan::control()
+{
+    if (!m_control)
+        m_control = std::make_shared<ExchangeControl>();
+    return *m_control;
+}
+
 int MailMan::SendEmail(const Email& mail)
 {
     m_error.clear();
@@ -431,8 +570,8 @@ int MailMan::SendEmail(const Email& mail)
         return 0;
     }
 
-    Exchange ex;
-    runAside([&] {
+    Exchange ex(control());
+    {
         Session s(Protocol::Smtp, a, ex);
         CURL* h = s.handle();
         const QByteArray url = a.target.url(Protocol::Smtp);
@@ -452,7 +591,7 @@ int MailMan::SendEmail(const Email& mail)
         s.perform();
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
         curl_slist_free_all(rcpts);
-    });
+    }
     m_smtpStatus = int(ex.status);
     if (ex.result != CURLE_OK) {
         fail(describe(Protocol::Smtp, ex, a));
@@ -463,30 +602,34 @@ int MailMan::SendEmail(const Email& mail)
 
 namespace {
 
-// The messages of a fetch as e-mails.
-EmailBundle readBundle(const QList<QByteArray>& raws)
+// The messages of a fetch as e-mails, each with its unique id when the server gave one.
+EmailBundle readBundle(const QList<QByteArray>& raws, const QStringList& uidls, bool hasUidls,
+                       const QStringList& serverUidls)
 {
     EmailBundle bundle;
-    for (const QByteArray& raw : raws)
-        bundle.m_mails.append(mime::read(raw));
+    for (int i = 0; i < raws.size(); ++i) {
+        Email m = mime::read(raws.at(i));
+        m.Uidl = uidls.value(i);
+        bundle.m_mails.append(m);
+    }
+    bundle.HasUidls = hasUidls;
+    bundle.ServerUidls = serverUidls;
     return bundle;
 }
 
-// Runs f on the thread of the application object (whose event loop runAside keeps running) and
-// waits for its answer.
-bool onCallerThread(const std::function<bool()>& f)
+// The lines "number text" of a POP3 listing (LIST: the size, UIDL: the unique id), by number.
+QList<QPair<QByteArray, QByteArray>> listing(const QByteArray& text)
 {
-    if (!QCoreApplication::instance())
-        return f();
-    std::promise<bool> answer;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
-        try {
-            answer.set_value(f());
-        } catch (...) {
-            answer.set_value(false);
-        }
-    }, Qt::QueuedConnection);
-    return answer.get_future().get();
+    QList<QPair<QByteArray, QByteArray>> out;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray l = line.trimmed();
+        const qsizetype space = l.indexOf(' ');
+        const QByteArray n = space < 0 ? l : l.left(space);
+        bool ok = false;
+        if (n.toUInt(&ok) > 0 && ok)
+            out.append({n, space < 0 ? QByteArray() : l.mid(space + 1).trimmed()});
+    }
+    return out;
 }
 
 } // namespace
@@ -502,32 +645,51 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
         return std::nullopt;
     }
 
-    Exchange ex;
+    Exchange ex(control());
     QList<QByteArray> raws;
+    QStringList uidls;       // of the messages in raws
+    QStringList serverUidls; // of every message listed
+    bool hasUidls = false;
     bool tooBig = false;
     std::optional<EmailBundle> kept; // set when keep was asked
-    runAside([&] {
+    [&] {
         Session s(Protocol::Pop3, a, ex);
         CURL* h = s.handle();
         qsizetype total = 0;
-        QByteArray listing;
-        Download down{&listing, &total};
+        QByteArray list;
+        Download down{&list, &total};
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeDownload);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &down);
         QByteArray url = a.target.url(Protocol::Pop3);
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         if (!s.perform())
             return;
-
-        // LIST: one line "number size" per message.
         QList<QByteArray> numbers;
-        for (const QByteArray& line : listing.split('\n')) {
-            const QByteArray n = line.trimmed().split(' ').value(0);
-            bool ok = false;
-            if (n.toUInt(&ok) > 0 && ok)
-                numbers.append(n);
+        for (const auto& [n, size] : listing(list))
+            numbers.append(n);
+
+        // The unique ids, when the server offers them (asked only then: a refused command would end
+        // the connection).
+        QHash<QByteArray, QString> uidOf;
+        if (ex.offersUidl) {
+            QByteArray ids;
+            down.data = &ids;
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "UIDL");
+            if (!s.perform())
+                return;
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+            for (const auto& [n, id] : listing(ids))
+                uidOf.insert(n, QString::fromLatin1(id));
+            hasUidls = true;
+            for (const QByteArray& n : numbers)
+                if (uidOf.contains(n))
+                    serverUidls.append(uidOf.value(n));
         }
+
         for (const QByteArray& n : numbers) {
+            const QString uid = uidOf.value(n);
+            if (!uid.isEmpty() && KnownUidls.contains(uid))
+                continue;
             QByteArray raw;
             down.data = &raw;
             url = a.target.url(Protocol::Pop3, n);
@@ -537,20 +699,26 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
                 return;
             }
             raws.append(raw);
+            uidls.append(uid);
         }
         // The last message was complete only if the connection is still there.
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
         url = a.target.url(Protocol::Pop3);
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        if (!s.perform() || !remove)
+        if (!s.perform())
             return;
-        if (keep && !onCallerThread([&] {
-                kept = readBundle(raws);
-                return (*keep)(*kept);
-            }))
-            return; // the session ends with QUIT and nothing marked
-        // Mark the fetched messages; the server deletes them when the session ends with QUIT.
+        if (keep) {
+            kept = readBundle(raws, uidls, hasUidls, serverUidls);
+            if (!(*keep)(*kept)) {
+                if (ex.control.cancelled())
+                    ex.result = CURLE_ABORTED_BY_CALLBACK;
+                return; // the session ends with QUIT and nothing marked
+            }
+        }
+        if (!remove)
+            return;
+        // Mark the listed messages; the server deletes them when the session ends with QUIT.
         // Any failure from here on ends the connection without QUIT, so nothing is deleted.
         ex.abandonOnRefusal = true;
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELE");
@@ -558,14 +726,15 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
             url = a.target.url(Protocol::Pop3, n);
             curl_easy_setopt(h, CURLOPT_URL, url.constData());
             if (!s.perform()) {
-                abandon(ex);
+                ex.control.dropConnection();
                 return;
             }
         }
-    });
+    }();
     if (kept) {
         if (ex.result != CURLE_OK)
-            fail(QStringLiteral("The messages were fetched, but deleting them failed; they stay on the server. ")
+            fail((remove ? QStringLiteral("The messages were fetched, but deleting them failed; they stay on the server. ")
+                         : QString())
                  + describe(Protocol::Pop3, ex, a));
         return kept;
     }
@@ -576,7 +745,177 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
                     : describe(Protocol::Pop3, ex, a));
         return std::nullopt;
     }
-    return readBundle(raws);
+    return readBundle(raws, uidls, hasUidls, serverUidls);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jobs
+
+struct MailJob::State
+{
+    MailMan mm;
+    QPointer<MailJob> job; // set on the job's thread before the start, never changed
+    int result = 0;
+    std::optional<EmailBundle> bundle;
+};
+
+namespace {
+
+// The exchanges started and not known to be over (touched on the main thread only).
+struct Running
+{
+    QPointer<MailJob> job;
+    std::weak_ptr<ExchangeControl> control;
+    QPointer<QThread> thread;
+};
+
+QList<Running>& running()
+{
+    static QList<Running> list;
+    return list;
+}
+
+} // namespace
+
+MailJob::MailJob(QObject* parent)
+    : QObject(parent)
+    , m_state(std::make_shared<State>())
+{
+    m_state->job = this;
+    m_state->mm.control(); // made here, before any other thread can ask for it
+}
+
+MailJob::~MailJob()
+{
+    if (m_running)
+        m_state->mm.control().cancel();
+}
+
+MailMan& MailJob::mailman()
+{
+    return m_state->mm;
+}
+
+QString MailJob::LastErrorText() const
+{
+    return m_state->mm.LastErrorText();
+}
+
+int MailJob::LastSmtpStatus() const
+{
+    return m_state->mm.LastSmtpStatus();
+}
+
+void MailJob::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    m_state->mm.control().cancel();
+}
+
+void MailJob::SendEmail(const Email& mail)
+{
+    start([mail](State& st) { st.result = st.mm.SendEmail(mail); });
+}
+
+void MailJob::CopyMail(MailMan::KeepMail keep)
+{
+    m_keep = std::move(keep);
+    const bool bridged = bool(m_keep);
+    start([bridged](State& st) {
+        st.bundle = bridged ? st.mm.CopyMail(bridge(st)) : st.mm.CopyMail();
+    });
+}
+
+void MailJob::TransferMail(MailMan::KeepMail keep)
+{
+    m_keep = std::move(keep);
+    const bool bridged = bool(m_keep);
+    start([bridged](State& st) {
+        st.bundle = bridged ? st.mm.TransferMail(bridge(st)) : st.mm.TransferMail();
+    });
+}
+
+// The worker thread's keep: hands a copy of the bundle to the job's thread and waits for its answer
+// (false when the job is cancelled or gone meanwhile).
+MailMan::KeepMail MailJob::bridge(State& st)
+{
+    return [&st](const EmailBundle& bundle) {
+        ExchangeControl& control = st.mm.control();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return false;
+        control.askKeep();
+        const QPointer<MailJob> job = st.job;
+        auto copy = std::make_shared<EmailBundle>(bundle);
+        auto shared = st.mm.m_control;
+        QMetaObject::invokeMethod(
+            app,
+            [job, copy, shared] {
+                bool keep = false;
+                if (job && !shared->cancelled())
+                    keep = job->keepNow(*copy);
+                shared->answerKeep(keep);
+            },
+            Qt::QueuedConnection);
+        return control.waitForKeep();
+    };
+}
+
+bool MailJob::keepNow(const EmailBundle& bundle)
+{
+    try {
+        return m_keep && m_keep(bundle);
+    } catch (...) {
+        return false;
+    }
+}
+
+void MailJob::start(std::function<void(State&)> work)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    std::shared_ptr<State> st = m_state;
+    QThread* thread = QThread::create([st, work = std::move(work)] { work(*st); });
+    thread->setObjectName(QStringLiteral("mail exchange"));
+    connect(thread, &QThread::finished, this, &MailJob::done);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QList<Running>& list = running();
+    list.removeIf([](const Running& r) { return r.thread.isNull() || r.thread->isFinished(); });
+    list.append({this, st->mm.m_control, thread});
+    thread->start();
+}
+
+void MailJob::done()
+{
+    m_running = false;
+    m_result = m_state->result;
+    m_bundle = m_state->bundle;
+    emit finished();
+}
+
+void cancelAll()
+{
+    for (const Running& r : running()) {
+        if (r.job)
+            r.job->cancel();
+        else if (auto control = r.control.lock())
+            control->cancel();
+    }
+}
+
+bool waitAll(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    bool all = true;
+    for (const Running& r : running())
+        if (r.thread && !r.thread->wait(deadline))
+            all = false;
+    if (all)
+        running().clear();
+    return all;
 }
 
 } // namespace mail

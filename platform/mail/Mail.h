@@ -3,9 +3,17 @@
 // messages built and read by GMime. A caller creates a manager, sets the server and account, makes
 // one call and drops it; nothing survives from one manager to the next.
 //
-// Every call returns only when the server exchange has ended, but the exchange itself runs on a
-// worker thread while the calling thread keeps its event loop running, so windows keep painting
-// (and timers and sockets keep working) during a send or a fetch.
+// The manager's calls block the thread that makes them until the server exchange has ended. The
+// program never makes them on its main thread: a MailJob runs one call on a worker thread and
+// reports its end by a signal, so the event loop (reception, timers, painting) goes on meanwhile.
+//
+//   auto* job = new mail::MailJob(owner);        // owner: a service that outlives every window
+//   job->mailman().SmtpHost = host; ...
+//   QObject::connect(job, &mail::MailJob::finished, owner, [job] {
+//       if (job->Result() == 1) ...; else show(job->LastErrorText());
+//       job->deleteLater();
+//   });
+//   job->SendEmail(mail);                        // returns at once
 //
 // Server names: "host" (SMTP port 25, POP3 port 110), "host:port", "smtps://host[:port]" and
 // "pop3s://host[:port]" (TLS from the start; so do the ports 465 and 995). On a plain connection
@@ -15,7 +23,12 @@
 #include <QList>
 #include <QString>
 
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mail {
@@ -35,6 +48,8 @@ public:
     QString EnvelopeSender;
     // The message's date; a fetched message without a readable Date header gives an invalid value.
     QDateTime Date;
+    // A fetched message's unique id on its server (UIDL); empty when the server gives none.
+    QString Uidl;
 
     struct Recipient
     {
@@ -60,7 +75,15 @@ public:
     Email GetEmail(int index) const;
 
     QList<Email> m_mails;
+    // Whether the server listed its messages' unique ids, and the ids of every message it held at
+    // the time of the fetch (fetched or not).
+    bool HasUidls = false;
+    QStringList ServerUidls;
 };
+
+// Lets an exchange running on a worker thread be cancelled from another thread (Mail.cpp).
+class ExchangeControl;
+
 
 class MailMan
 {
@@ -83,6 +106,10 @@ public:
     int ConnectTimeoutMs = 30000;
     int ExchangeTimeoutMs = 120000;
 
+    // Unique ids of messages the caller already has. When the server lists unique ids (UIDL), a
+    // fetch neither fetches nor hands over these messages again; TransferMail still deletes them.
+    QSet<QString> KnownUidls;
+
     // The code of the last SMTP reply received (0 before any exchange).
     int LastSmtpStatus() const { return m_smtpStatus; }
     // What went wrong in the last call, in words for the operator, with the server's own reply
@@ -94,24 +121,84 @@ public:
     // Each send closes its connection when it ends, so this only confirms it: 1.
     int CloseSmtpConnection() { return 1; }
 
-    // The whole mailbox, or no bundle on failure. CopyMail leaves the messages on the server;
-    // TransferMail then deletes exactly the messages it fetched, over the same connection, and
-    // deletes nothing when any step fails.
+    // The whole mailbox less the known messages, or no bundle on failure. CopyMail leaves the
+    // messages on the server; TransferMail then deletes exactly the messages it listed (fetched or
+    // known), over the same connection, and deletes nothing when any step fails.
     std::optional<EmailBundle> CopyMail() { return fetch(false, nullptr); }
     std::optional<EmailBundle> TransferMail() { return fetch(true, nullptr); }
-    // TransferMail that lets the caller keep the mail before it is deleted: keep gets the fetched
-    // bundle on the calling thread while the connection waits, and the messages are deleted on the
-    // server only when it returns true. When keep was called, the bundle is returned even if the
-    // deletion then fails (LastErrorText says so, and the mail stays on the server).
+    // The same, letting the caller keep the mail while the connection waits: keep gets the fetched
+    // bundle, and TransferMail deletes the messages on the server only when it returns true. When
+    // keep was called, the bundle is returned even if the deletion then fails (LastErrorText says
+    // so, and the mail stays on the server).
     using KeepMail = std::function<bool(const EmailBundle&)>;
+    std::optional<EmailBundle> CopyMail(const KeepMail& keep) { return fetch(false, &keep); }
     std::optional<EmailBundle> TransferMail(const KeepMail& keep) { return fetch(true, &keep); }
 
 private:
+    friend class MailJob;
     std::optional<EmailBundle> fetch(bool remove, const KeepMail* keep);
     void fail(const QString& text);
+    ExchangeControl& control();
 
     int m_smtpStatus = 0;
     QString m_error;
+    std::shared_ptr<ExchangeControl> m_control;
 };
+
+// One mail exchange beside the event loop: a manager's call runs on a worker thread, the call that
+// starts it returns at once, and finished() is emitted on the job's thread when the exchange has
+// ended. The job belongs to whoever started it (a service that outlives the windows, or nobody when
+// it deletes itself after finished()); destroying a running job cancels it and drops its result.
+class MailJob : public QObject {
+    Q_OBJECT
+public:
+    explicit MailJob(QObject* parent = nullptr);
+    ~MailJob() override;
+
+    // The manager: its server, account, time-outs and known ids are set before the start; its
+    // results are read after finished(). Not to be touched while the job runs.
+    MailMan& mailman();
+
+    // Start the exchange; a job runs one. keep is called on the job's thread while the connection
+    // waits (see MailMan), never after the job was cancelled.
+    void SendEmail(const Email& mail);
+    void CopyMail(MailMan::KeepMail keep = {});
+    void TransferMail(MailMan::KeepMail keep = {});
+
+    bool isRunning() const { return m_running; }
+    bool wasCancelled() const { return m_cancelled; }
+    // SendEmail's result: 1 sent, 0 not sent.
+    int Result() const { return m_result; }
+    // A fetch's bundle; none when the fetch failed.
+    const std::optional<EmailBundle>& Bundle() const { return m_bundle; }
+    QString LastErrorText() const;
+    int LastSmtpStatus() const;
+
+    // Ends the exchange at once: the connection is dropped without a QUIT (so a POP3 server deletes
+    // nothing), and finished() follows with a failure.
+    void cancel();
+
+signals:
+    void finished();
+
+private:
+    struct State;
+    void start(std::function<void(State&)> work);
+    static MailMan::KeepMail bridge(State& st);
+    bool keepNow(const EmailBundle& bundle);
+    void done();
+
+    std::shared_ptr<State> m_state;
+    MailMan::KeepMail m_keep;
+    bool m_running = false;
+    bool m_cancelled = false;
+    int m_result = 0;
+    std::optional<EmailBundle> m_bundle;
+};
+
+// Cancels every exchange still running (the program is closing).
+void cancelAll();
+// Waits at most ms for the worker threads of every exchange to end; true when none is left.
+bool waitAll(int ms);
 
 } // namespace mail

@@ -1,10 +1,21 @@
 #include "MSComm.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <sys/ioctl.h>
 #include <linux/serial.h>
 
@@ -81,66 +92,153 @@ LineSettings parseSettings(const QString& text)
     throw vb::VbError(vb::errPortNotOpen, QString(), QStringLiteral("MSComm"));
 }
 
+// The device this port number names; 8002 when there is none.
+QString existingDevice(int commPort)
+{
+    const QString device = SerialPortDevice(app::path(), commPort);
+    if (device.isEmpty() || !QFileInfo::exists(device))
+        throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
+    return device;
+}
+
+// A device that was full is tried again after this long; a pending close looks at the device's own
+// buffer this often.
+constexpr int RetryFullMs = 10;
+constexpr int WatchCloseMs = 20;
+
 } // namespace
 
 MSComm::MSComm(QObject* parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
+    , m_outputTimer(new QTimer(this))
+    , m_gatherTimer(new QTimer(this))
 {
-    connect(m_port, &QSerialPort::readyRead, this, &MSComm::onReadyRead);
+    m_outputTimer->setSingleShot(true);
+    connect(m_outputTimer, &QTimer::timeout, this, &MSComm::writeQueued);
+    connect(m_gatherTimer, &QTimer::timeout, this, &MSComm::onGatherTick);
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onError(e); });
 }
 
 MSComm::~MSComm()
 {
     // Closing on destruction emits nothing.
+    blockSignals(true);
     m_port->blockSignals(true);
-    if (m_port->isOpen())
-        m_port->close();
+    closeDevice();
 }
 
 bool MSComm::PortOpen() const
 {
-    return m_port->isOpen();
+    return m_port->isOpen() && m_closing != Closing::AfterOutput;
+}
+
+bool MSComm::live() const
+{
+    return m_port->isOpen() && m_closing == Closing::No;
 }
 
 void MSComm::setPortOpen(bool open)
 {
     if (!open) {
-        if (m_port->isOpen())
-            m_port->close();
+        closeDevice();
         return;
     }
-    if (m_port->isOpen())
+    if (PortOpen())
         throw vb::VbError(vb::errPortAlreadyOpen, QString(), QStringLiteral("MSComm"));
+    if (m_port->isOpen()) {
+        // A close waits for earlier output: the port opens again once that has gone. What opening
+        // would refuse now is refused now.
+        parseSettings(m_settings);
+        existingDevice(m_commPort);
+        m_closing = Closing::ThenReopen;
+        return;
+    }
+    openDevice();
+}
+
+void MSComm::openDevice()
+{
     parseSettings(m_settings);
-    m_device = SerialPortDevice(app::path(), m_commPort);
-    if (m_device.isEmpty() || !QFileInfo::exists(m_device))
-        throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
+    m_device = existingDevice(m_commPort);
     m_port->setPortName(m_device);
-    if (!m_port->open(QIODevice::ReadWrite)) {
+    // The reading descriptor is opened first: the port, once open, takes the device for itself alone.
+    if (!openReader() || !m_port->open(QIODevice::WriteOnly)) {
         m_port->clearError();
+        closeReader();
         throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
     }
     m_lost = false;
+    m_closing = Closing::No;
     try {
         applySettings();
     } catch (...) {
         m_port->close();
+        closeReader();
         throw;
     }
     applyLines();
-    m_port->clear(QSerialPort::AllDirections);
+    // The receiver on: the port, opened for writing, leaves it as the device had it.
+    termios tio{};
+    if (::tcgetattr(m_readFd, &tio) == 0 && !(tio.c_cflag & CREAD)) {
+        tio.c_cflag |= CREAD;
+        ::tcsetattr(m_readFd, TCSANOW, &tio);
+    }
+    // Stale input goes; output of an earlier opening that has left the port stays the device's (on a
+    // pseudo-terminal, flushing it would take it back from the other end).
+    m_port->clear(QSerialPort::Input);
+    m_received.clear();
+    m_lastOutQ = 0;
+    m_lastProgress.start();
     m_haveCounters = false;
     m_noCounters = false;
     checkLineCounters();
+}
+
+void MSComm::closeDevice(bool dropOutput)
+{
+    delete m_writable;
+    m_writable = nullptr;
+    m_outputTimer->stop();
+    m_closing = Closing::No;
+    if (m_port->isOpen()) {
+        // Dropping output drops what the device still holds too: closing a serial device would
+        // otherwise wait for it to drain.
+        if (dropOutput)
+            ::tcflush(static_cast<int>(m_port->handle()), TCOFLUSH);
+        m_port->close();
+    }
+    closeReader();
+    if (dropOutput)
+        dropUntil(m_queued);
+}
+
+void MSComm::dropUntil(quint64 end)
+{
+    while (!m_out.empty() && m_written < end) {
+        m_written += quint64(m_out.front().size() - m_outHead);
+        m_out.pop_front();
+        m_outHead = 0;
+    }
+    m_written = std::max(m_written, end);
+    std::vector<quint64> dropped;
+    while (!m_tickets.empty() && m_tickets.front().end <= m_written) {
+        dropped.push_back(m_tickets.front().ticket);
+        m_tickets.pop_front();
+    }
+    const QPointer<MSComm> alive(this);
+    for (const quint64 ticket : dropped) {
+        emit OutputDropped(ticket);
+        if (!alive)
+            return;
+    }
 }
 
 void MSComm::setCommPort(int port)
 {
     if (port < 1)
         throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
-    if (m_port->isOpen())
+    if (PortOpen())
         throw vb::VbError(vb::errPortAlreadyOpen, QString(), QStringLiteral("MSComm"));
     m_commPort = port;
 }
@@ -149,7 +247,7 @@ void MSComm::setSettings(const QString& settings)
 {
     parseSettings(settings); // refuse a text the port cannot take before storing it
     m_settings = settings;
-    if (m_port->isOpen())
+    if (live())
         applySettings();
 }
 
@@ -184,14 +282,14 @@ void MSComm::applyLines()
 void MSComm::setDTREnable(bool on)
 {
     m_dtr = on;
-    if (m_port->isOpen())
+    if (live())
         applyLines();
 }
 
 void MSComm::setRTSEnable(bool on)
 {
     m_rts = on;
-    if (m_port->isOpen())
+    if (live())
         applyLines();
 }
 
@@ -200,7 +298,7 @@ void MSComm::setHandshaking(int mode)
     if (mode < comNone || mode > comRTSXOnXOff)
         throw vb::VbError(vb::errInvalidPropertyValue, QString(), QStringLiteral("MSComm"));
     m_handshaking = mode;
-    if (m_port->isOpen())
+    if (live())
         applySettings();
 }
 
@@ -218,45 +316,211 @@ void MSComm::setSThreshold(int n)
     m_sThreshold = n;
 }
 
-void MSComm::Output(const QString& text)
+quint64 MSComm::Output(const QString& text)
 {
-    OutputBytes(toCp1252(text));
+    return OutputBytes(toCp1252(text));
 }
 
-void MSComm::OutputBytes(const QByteArray& bytes)
+quint64 MSComm::OutputBytes(const QByteArray& bytes)
+{
+    if (!PortOpen())
+        notOpen();
+    if (qsizetype(m_queued - m_written) + bytes.size() > OutBufferLimit) {
+        // Told once the sender has returned, like every other port event.
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_port->isOpen()) raiseEvent(comEventTxFull); }, Qt::QueuedConnection);
+        return 0;
+    }
+    static std::atomic<quint64> lastTicket{0};
+    const quint64 ticket = ++lastTicket;
+    if (!bytes.isEmpty())
+        m_out.push_back(bytes);
+    m_queued += quint64(bytes.size());
+    m_tickets.push_back({ticket, m_queued});
+    watchOutput(false);
+    return ticket;
+}
+
+int MSComm::OutBufferCount() const
+{
+    return static_cast<int>(std::min<quint64>(m_queued - m_written, INT_MAX));
+}
+
+void MSComm::watchOutput(bool deviceFull)
 {
     if (!m_port->isOpen())
-        notOpen();
-    if (m_port->write(bytes) != bytes.size()) {
-        raiseEvent(comEventTxFull);
         return;
+    // While a close waits, nothing behind its point goes out before the device has been opened again.
+    const bool held = m_closing != Closing::No && m_written >= m_closeAt;
+    const bool toWrite = !m_out.empty() && !held;
+    const bool toReport = !m_tickets.empty() && m_tickets.front().end <= m_written;
+    if (!m_writable) {
+        m_writable = new QSocketNotifier(m_port->handle(), QSocketNotifier::Write, this);
+        connect(m_writable, &QSocketNotifier::activated, this, &MSComm::writeQueued);
     }
-    // Hand the bytes to the device now, so a close right after (Disconnect) does not lose them.
-    while (m_port->isOpen() && m_port->bytesToWrite() > 0) {
-        if (!m_port->waitForBytesWritten(2000))
+    // A device that says it is writable and then takes nothing is asked again a little later, not
+    // in a tight loop.
+    m_writable->setEnabled((toWrite && !deviceFull) || toReport);
+    if (deviceFull)
+        m_outputTimer->start(RetryFullMs);
+    else if (m_closing != Closing::No && !m_outputTimer->isActive())
+        m_outputTimer->start(WatchCloseMs);
+}
+
+void MSComm::writeQueued()
+{
+    if (!m_port->isOpen())
+        return;
+    const int fd = static_cast<int>(m_port->handle());
+    bool full = false;
+    bool took = false;
+    while (!m_out.empty() && !(m_closing != Closing::No && m_written >= m_closeAt)) {
+        const QByteArray& send = m_out.front();
+        const ssize_t n = ::write(fd, send.constData() + m_outHead, size_t(send.size() - m_outHead));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                full = true; // back-pressure: the device takes more later
+                break;
+            }
+            lose(QSerialPort::WriteError);
+            return;
+        }
+        took = took || n > 0;
+        m_outHead += n;
+        m_written += quint64(n);
+        if (m_outHead < send.size()) {
+            full = !took;
+            break; // the device took what it could for now; it says when it takes more
+        }
+        m_out.pop_front();
+        m_outHead = 0;
+    }
+    if (took)
+        m_lastProgress.start();
+    std::vector<quint64> written;
+    while (!m_tickets.empty() && m_tickets.front().end <= m_written) {
+        written.push_back(m_tickets.front().ticket);
+        m_tickets.pop_front();
+    }
+    watchOutput(full);
+    const QPointer<MSComm> alive(this);
+    for (const quint64 ticket : written) {
+        emit OutputWritten(ticket);
+        if (!alive)
+            return;
+    }
+    if (m_closing != Closing::No && m_port->isOpen()) {
+        if (m_written >= m_closeAt && outputLeftDevice())
+            finishClose(true);
+        else if (m_lastProgress.elapsed() > WriteStallMs)
+            finishClose(false); // the device takes nothing: close all the same
+    }
+}
+
+bool MSComm::outputLeftDevice()
+{
+    int held = 0;
+    if (::ioctl(static_cast<int>(m_port->handle()), TIOCOUTQ, &held) != 0)
+        return true; // a device that cannot tell has nothing we could wait for
+    if (held < m_lastOutQ)
+        m_lastProgress.start();
+    m_lastOutQ = held;
+    return held == 0;
+}
+
+void MSComm::closeAfterOutput()
+{
+    if (!m_port->isOpen())
+        return;
+    if (m_closing == Closing::No)
+        m_closeAt = m_queued;
+    m_closing = Closing::AfterOutput;
+    closeReader(); // the port counts as closed: nothing more is received
+
+    m_lastProgress.start();
+    m_outputTimer->stop();
+    watchOutput(false);
+}
+
+void MSComm::finishClose(bool drained)
+{
+    const bool reopen = m_closing == Closing::ThenReopen;
+    const quint64 closeAt = m_closeAt;
+    if (!drained)
+        ::tcflush(static_cast<int>(m_port->handle()), TCOFLUSH);
+    closeDevice(false);
+    if (reopen) {
+        try {
+            openDevice();
+        } catch (const vb::VbError& e) {
+            const QString why = m_device + QStringLiteral(": could not be opened again: ") + e.description();
+            const QPointer<MSComm> alive(this);
+            dropUntil(m_queued);
+            if (alive)
+                emit PortLost(why);
+            return;
+        }
+    }
+    // What a stalled device never took before the close goes; what was sent for the reopened port stays.
+    const QPointer<MSComm> alive(this);
+    dropUntil(reopen ? closeAt : m_queued);
+    if (alive && reopen)
+        watchOutput(false);
+}
+
+void MSComm::closeWithin(int ms)
+{
+    if (!m_port->isOpen())
+        return;
+    // Nothing sent for a reopening goes out any more.
+    if (m_closing == Closing::No)
+        m_closeAt = m_queued;
+    m_closing = Closing::AfterOutput;
+    closeReader(); // the port counts as closed: nothing more is received
+
+    QElapsedTimer clock;
+    clock.start();
+    while (m_port->isOpen() && clock.elapsed() < ms) {
+        writeQueued(); // closes the port once everything has gone
+        if (!m_port->isOpen())
+            return;
+        const bool toWrite = !m_out.empty() && m_written < m_closeAt;
+        pollfd p{static_cast<int>(m_port->handle()), short(toWrite ? POLLOUT : 0), 0};
+        const int wait = int(std::clamp<qint64>(ms - clock.elapsed(), 1, WatchCloseMs));
+        if (::poll(&p, 1, wait) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
             break;
     }
+    if (m_port->isOpen())
+        closeDevice();
 }
 
 QString MSComm::Input()
 {
     if (!m_port->isOpen())
         notOpen();
-    const QByteArray bytes = m_port->readAll();
+    readDevice(false);
+    const QByteArray bytes = std::exchange(m_received, QByteArray());
     m_bytesRead += quint64(bytes.size());
     return fromCp1252(bytes);
 }
 
 int MSComm::InBufferCount() const
 {
-    return m_port->isOpen() ? static_cast<int>(m_port->bytesAvailable()) : 0;
+    if (!m_port->isOpen())
+        return 0;
+    int waiting = 0;
+    if (m_readFd >= 0 && ::ioctl(m_readFd, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    return static_cast<int>(m_received.size()) + waiting;
 }
 
 void MSComm::setInBufferCount(int n)
 {
     if (n == 0 && m_port->isOpen()) {
         m_port->clear(QSerialPort::Input);
-        m_port->readAll();
+        m_received.clear();
     }
 }
 
@@ -266,13 +530,115 @@ void MSComm::raiseEvent(int commEvent)
     emit OnComm();
 }
 
-void MSComm::onReadyRead()
+// ---------------------------------------------------------------------------------------------
+// Receiving. The device is read through a descriptor of the control's own, watched by a notifier
+// while the line is quiet. A slow stream (a radio delivers its bytes one by one, about one a
+// millisecond at 9,600 baud) would otherwise wake the program for every byte; instead, a read that
+// ends inside a line stops the watching and the device is read on a timer every gatherInterval()
+// milliseconds while bytes keep coming, each tick handing on what it gathered. A tick that finds
+// nothing new goes back to watching. A read that ends with CR (the end of every line the system
+// sends) is handed on at once, so a line written whole waits for nothing, and no line waits longer
+// than one interval. An LF at the end of a read may stand inside a multi-line beacon: it waits.
+
+bool MSComm::openReader()
+{
+    closeReader();
+    m_readFd = ::open(QFile::encodeName(m_device).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_readFd < 0)
+        return false;
+    m_readNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &MSComm::onReadable);
+    return true;
+}
+
+void MSComm::closeReader()
+{
+    m_gatherTimer->stop();
+    if (m_readNotifier) {
+        // It may be the notifier whose event is running (a handler closed the port).
+        m_readNotifier->setEnabled(false);
+        m_readNotifier->deleteLater();
+        m_readNotifier = nullptr;
+    }
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = -1;
+    m_received.clear();
+}
+
+// Reads what the device holds into m_received. False when the device went away (the port is then
+// closed). A read that finds nothing returns 0 on a raw terminal, as a hung-up one does: only a
+// read the notifier asked for (notified) looks whether an empty first read means a hang-up.
+bool MSComm::readDevice(bool notified)
+{
+    if (m_readFd < 0)
+        return false;
+    // A bound on one call, so a flood cannot keep the program in here; the rest waits for the next.
+    constexpr qsizetype most = 64 * 1024;
+    qsizetype got = 0;
+    char buffer[4096];
+    while (got < most) {
+        const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
+        if (n > 0) {
+            m_received.append(buffer, n);
+            got += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || (n == 0 && (got > 0 || !notified)))
+            return true;
+        if (n == 0) {
+            // Nothing to read although the notifier fired: the bytes may have been taken by a read
+            // earlier in the same turn of the event loop. Only a hang-up ends the device.
+            pollfd p{m_readFd, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLERR)))
+                return true;
+        }
+        lose(QSerialPort::ReadError);
+        return false;
+    }
+    return true;
+}
+
+void MSComm::onReadable()
 {
     checkLineCounters();
-    // Bytes read while a receive event is being handled (its handler yields to the event loop) raise
-    // no signal of their own, so the events go on while bytes wait. A handler that reads nothing ends
-    // the run; the next bytes from the device raise the next event.
-    while (m_port->isOpen() && m_rThreshold > 0 && m_port->bytesAvailable() >= m_rThreshold) {
+    if (!readDevice(true) || m_received.isEmpty())
+        return;
+    if (m_gatherMs > 0 && !m_received.endsWith('\r')) {
+        m_readNotifier->setEnabled(false);
+        m_gatherTimer->start(m_gatherMs);
+        return;
+    }
+    deliver();
+}
+
+void MSComm::onGatherTick()
+{
+    checkLineCounters();
+    const qsizetype before = m_received.size();
+    if (!readDevice(false))
+        return;
+    const bool more = m_received.size() > before;
+    if (!more) {
+        m_gatherTimer->stop();
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(true);
+    }
+    deliver();
+}
+
+void MSComm::deliver()
+{
+    // Bytes read while a receive event is being handled (its handler yields to the event loop) wait
+    // here and raise the next event when it returns. A handler that reads nothing ends the run; the
+    // next bytes from the device raise the next event.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const auto done = qScopeGuard([this] { m_delivering = false; });
+    while (m_port->isOpen() && m_rThreshold > 0 && m_received.size() >= m_rThreshold) {
         const quint64 readBefore = m_bytesRead;
         raiseEvent(comEvReceive);
         if (m_bytesRead == readBefore)
@@ -327,6 +693,20 @@ void MSComm::checkLineCounters()
     }
 }
 
+void MSComm::lose(QSerialPort::SerialPortError error)
+{
+    if (m_lost || !m_port->isOpen())
+        return;
+    m_lost = true;
+    const QString why = m_device + QStringLiteral(": ") + lostReason(error);
+    const QPointer<MSComm> alive(this);
+    closeDevice();
+    if (!alive)
+        return;
+    m_port->clearError();
+    emit PortLost(why);
+}
+
 void MSComm::onError(int error)
 {
     switch (error) {
@@ -338,17 +718,10 @@ void MSComm::onError(int error)
         return;
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
-    case QSerialPort::WriteError: {
+    case QSerialPort::WriteError:
         // The device went away or failed: close at the first report, the next would follow in a tight loop.
-        if (m_lost || !m_port->isOpen())
-            return;
-        m_lost = true;
-        const QString why = m_device + QStringLiteral(": ") + lostReason(QSerialPort::SerialPortError(error));
-        m_port->close();
-        m_port->clearError();
-        emit PortLost(why);
+        lose(QSerialPort::SerialPortError(error));
         return;
-    }
     case QSerialPort::UnknownError:
         if (m_port->isOpen()) {
             m_port->clearError();
@@ -359,3 +732,4 @@ void MSComm::onError(int error)
         return; // open failures are reported by setPortOpen
     }
 }
+

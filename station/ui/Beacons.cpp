@@ -126,7 +126,7 @@ void errorBox(const QString& prompt)
 
 void playBeaconSound()
 {
-    if (SettingIs1(QStringLiteral("PlayBeacon")))
+    if (SettingIs1(keys::PlayBeacon))
         PlaySound3();
 }
 
@@ -243,8 +243,8 @@ void BeaconWindow::Form_Load()
 {
     counter = 0;
     try {
-        txtInterval->setText(Setting(m_kind.intervalKey));
-        txtBulletinHeader->setText(Setting(m_kind.headerKey));
+        txtInterval->setText(Setting(*m_kind.intervalKey));
+        txtBulletinHeader->setText(Setting(*m_kind.headerKey));
         Adodc1->ConnectionString = data::ConnectionText();
         Adodc1->setRecordSource(QStringLiteral("select * from ") + m_kind.table);
         Adodc1->Refresh();
@@ -258,9 +258,9 @@ void BeaconWindow::Form_Load()
 void BeaconWindow::Form_Activate()
 {
     unhandled(QStringLiteral("Form_Activate"), [this] {
-        const QString interval = Setting(m_kind.intervalKey);
+        const QString interval = Setting(*m_kind.intervalKey);
         txtInterval->setText(interval.isEmpty() ? QStringLiteral("60") : interval);
-        const QString output = Setting(m_kind.outputKey);
+        const QString output = Setting(*m_kind.outputKey);
         // Only "0" and "1" are written; any other number but 0 ticks the box, like a missing key.
         chkOutput->setChecked(output.isEmpty() || vb::Val(output) != 0);
     });
@@ -275,7 +275,7 @@ void BeaconWindow::cmdStart_Click()
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description());
         try {
-            if (SettingIs1(QStringLiteral("ErrorLog")))
+            if (SettingIs1(keys::ErrorLog))
                 SaveLog(TimeText(), QStringLiteral("Beacone Start Error"), e.description());
         } catch (const vb::VbError&) {
         }
@@ -307,7 +307,7 @@ void BeaconWindow::start()
     StatusBar1->setPanelText(2, QString());
 
     writeIntervalAndOutput();
-    WriteSetting(m_kind.headerKey, txtBulletinHeader->text());
+    WriteSetting(*m_kind.headerKey, txtBulletinHeader->text());
 
     // The beacon text lives in the table's one row. A database created by this program starts
     // without that row, so the first Start adds it.
@@ -346,7 +346,7 @@ void BeaconWindow::start()
 void BeaconWindow::SendBeacon()
 {
     core::RadioLink& link = core::radio();
-    const QString header = Setting(m_kind.headerKey);
+    const QString header = Setting(*m_kind.headerKey);
     QString line = link.callsign() + QStringLiteral("> ");
     if (!header.isEmpty())
         line += header + QStringLiteral("\r\n");
@@ -391,8 +391,8 @@ void BeaconWindow::cmdStop_Click()
 
 void BeaconWindow::writeIntervalAndOutput()
 {
-    WriteSetting(m_kind.intervalKey, txtInterval->text());
-    WriteSetting(m_kind.outputKey, chkOutput->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteSetting(*m_kind.intervalKey, txtInterval->text());
+    WriteSetting(*m_kind.outputKey, chkOutput->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void BeaconWindow::Command3_Click()
@@ -434,8 +434,8 @@ bool BeaconRunning()
 void BeaconWindow::echoBeacon(const QString& line)
 {
     // Shown only: not written to the chat log, not sounded, flashed or forwarded.
-    const QString stamp = SettingIs1(QStringLiteral("txtime")) ? TimeText() + QStringLiteral(": ") : QString();
-    ChatAppend(stamp + line + QStringLiteral("\r\n"), QStringLiteral("TXcolour"));
+    const QString stamp = SettingIs1(keys::txtime) ? TimeText() + QStringLiteral(": ") : QString();
+    ChatAppend(stamp + line + QStringLiteral("\r\n"), keys::TXcolour.key());
 }
 
 } // namespace station

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QString>
 
+#include "core/SettingKeys.h"
 #include "forms/Forms.h"
 
 class QCheckBox;
@@ -55,9 +56,9 @@ private:
 
 struct BeaconKind {
     QString caption;      // "Beacon 1"
-    QString intervalKey;  // bInterval
-    QString outputKey;    // output
-    QString headerKey;    // bHeader
+    const core::SettingKey* intervalKey; // bInterval
+    const core::SettingKey* outputKey;   // output
+    const core::SettingKey* headerKey;   // bHeader
     QString table;        // Beacon1
     QString column;       // Beacon1text
     QCheckBox* core::Form1::*box; // the main window's box (Check1)

@@ -11,9 +11,9 @@ KESTRUNE_REGISTER_FORM(frmBeacon)
 frmBeacon::frmBeacon()
     : BeaconWindow(FormName, BeaconKind{
                                  QStringLiteral("Beacon 1"),
-                                 QStringLiteral("bInterval"),
-                                 QStringLiteral("output"),
-                                 QStringLiteral("bHeader"),
+                                 &keys::bInterval,
+                                 &keys::output,
+                                 &keys::bHeader,
                                  QStringLiteral("Beacon1"),
                                  QStringLiteral("Beacon1text"),
                                  &Form1::Check1,

@@ -11,9 +11,9 @@ KESTRUNE_REGISTER_FORM(frmBeacon2)
 frmBeacon2::frmBeacon2()
     : BeaconWindow(FormName, BeaconKind{
                                  QStringLiteral("Beacon 2"),
-                                 QStringLiteral("bInterval2"),
-                                 QStringLiteral("output2"),
-                                 QStringLiteral("bHeader2"),
+                                 &keys::bInterval2,
+                                 &keys::output2,
+                                 &keys::bHeader2,
                                  QStringLiteral("Beacon2"),
                                  QStringLiteral("Beacon2text"),
                                  &Form1::Check2,

@@ -51,7 +51,7 @@ frmSendPM::frmSendPM()
 
 void frmSendPM::Form_Load()
 {
-    txtpmcall->setText(Setting(QStringLiteral("PMCallsign")));
+    txtpmcall->setText(Setting(keys::PMCallsign));
 }
 
 bool frmSendPM::eventFilter(QObject* watched, QEvent* event)
@@ -79,16 +79,16 @@ void frmSendPM::cmdSend_Click()
             forms::MsgBox(QStringLiteral("Message cannot be blank!"), forms::vbCritical, QStringLiteral("Error"));
             return;
         }
-        WriteSetting(QStringLiteral("PMCallsign"), to);
+        WriteSetting(keys::PMCallsign, to);
         core::RadioLink& link = core::radio();
         const QString own = link.callsign();
         link.write(PrivateMessageFrame(to, text, own));
 
         const QString echo = own + QStringLiteral("> ") + to + QStringLiteral(" > ") + text;
         WriteChatLog(echo);
-        ChatAppend((SettingIs1(QStringLiteral("txtime")) ? TimeText() + QStringLiteral(": ") : QString()) + echo
+        ChatAppend((SettingIs1(keys::txtime) ? TimeText() + QStringLiteral(": ") : QString()) + echo
                        + QStringLiteral("\r\n"),
-                   QStringLiteral("TXcolour"));
+                   keys::TXcolour.key());
         txtMessage->setFocus();
         txtMessage->clear();
     } catch (const vb::VbError& e) {

@@ -82,12 +82,14 @@ void TestChat::chatAppendColoursAtTheEnd()
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\nTXcolour=255\r\nRXcolour=65280\r\n");
     Form1& f = forms::get<Form1>();
     ChatAppend(QStringLiteral("first\r\n"), QStringLiteral("TXcolour"));
+    ChatFlush();
     // The user selects text; the next line still goes to the end and leaves the selection's colour alone.
     QTextCursor sel = f.Text1->textCursor();
     sel.setPosition(0);
     sel.setPosition(3, QTextCursor::KeepAnchor);
     f.Text1->setTextCursor(sel);
     ChatAppend(QStringLiteral("second\r\n"), QStringLiteral("RXcolour"));
+    ChatFlush();
 
     QCOMPARE(f.Text1->toPlainText(), QStringLiteral("first\nsecond\n"));
     QCOMPARE(colourAt(f.Text1, 0), QColor(255, 0, 0));
@@ -159,6 +161,7 @@ void TestChat::clearAsksFirst()
     QCOMPARE(boxes.prompts(), QStringList{QStringLiteral("Clear Main Window?")});
     QCOMPARE(boxes.calls[0].title, QStringLiteral("Confirm..."));
     QCOMPARE(boxes.calls[0].buttons, int(forms::vbQuestion | forms::vbOKCancel));
+    ChatFlush();
     QCOMPARE(f.Text1->toPlainText().isEmpty(), cleared);
 }
 
@@ -262,6 +265,7 @@ void TestChat::ownLineOrder()
         if (handler != QLatin1String("SendMessageToMCS"))
             return;
         QCOMPARE(line, QStringLiteral("Q0ABC> hi"));
+        ChatFlush(); // whatever was added to the view so far
         shownBefore = f.Text1->toPlainText().contains(line);
         loggedBefore = folder.read(QStringLiteral("chat.log")).contains(line.toUtf8());
     });
@@ -277,6 +281,7 @@ void TestChat::ownLineOrder()
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2} Q0ABC> hi\r\n$")).match(QString::fromUtf8(log)).hasMatch());
     } else {
         QCOMPARE(log, QByteArray("Q0ABC> hi\r\n"));
+        ChatFlush();
         QCOMPARE(f.Text1->toPlainText(), QStringLiteral("Q0ABC> hi\n"));
     }
 }
@@ -308,6 +313,7 @@ void TestChat::longWordsBrokenInView()
     Form1& f = forms::get<Form1>();
     f.Text1->clear();
     ChatAppend(text, QStringLiteral("RXcolour"));
+    ChatFlush();
     QCOMPARE(f.Text1->toPlainText(), shown);
 }
 

@@ -36,6 +36,10 @@ private slots:
     void passwordKeysAlwaysStoredProtected();
     void plainPasswordProtectedAtFirstRead();
     void keyFileOpenToOthersIsRefused();
+    void declaredKeysAreDistinct();
+    void optionsOrders();
+    void declaredKeyWritesItsSection_data();
+    void declaredKeyWritesItsSection();
 };
 
 void TestIni::read_data()
@@ -61,6 +65,17 @@ void TestIni::read_data()
     QTest::newRow("LF-only lines") << QByteArray("[Default]\nk=1\n") << "Default" << "k" << "1";
     QTest::newRow("value with =") << QByteArray("[Default]\r\nk=a=b\r\n") << "Default" << "k" << "a=b";
     QTest::newRow("utf-8") << QByteArray("[Default]\r\nk=caf\xc3\xa9\r\n") << "Default" << "k" << QString::fromUtf8("caf\xc3\xa9");
+    // A line that is not valid UTF-8 is Windows-1252, the code page of the Windows program's files.
+    QTest::newRow("windows-1252") << "[Default]\r\n" + testsupport::Windows1252Line << "Default" << "bHeader"
+                                  << QStringLiteral(u"Caf\u00e9 \u20ac cp1252");
+    QTest::newRow("windows-1252 beside utf-8")
+        << QByteArray("[Default]\r\na=\xe9t\xe9\r\nb=\xc3\xa9t\xc3\xa9\r\n") << "Default" << "b" << QStringLiteral(u"\u00e9t\u00e9");
+    QTest::newRow("windows-1252 key line under a utf-8 one")
+        << QByteArray("[Default]\r\na=\xe9t\xe9\r\nb=\xc3\xa9t\xc3\xa9\r\n") << "Default" << "a" << QStringLiteral(u"\u00e9t\u00e9");
+    QTest::newRow("cut utf-8 sequence") << QByteArray("[Default]\r\nk=caf\xc3\r\n") << "Default" << "k" << QStringLiteral(u"caf\u00c3");
+    QTest::newRow("byte the code page leaves unassigned")
+        << QByteArray("[Default]\r\nk=\x81\x9f\r\n") << "Default" << "k" << QStringLiteral(u"\u0081\u0178");
+    QTest::newRow("windows-1252 header") << QByteArray("[CAF\xc9]\r\nk=1\r\n") << QStringLiteral(u"caf\u00e9") << "k" << "1";
 }
 
 void TestIni::read()
@@ -118,6 +133,28 @@ void TestIni::write_data()
         << QByteArray("[Ports]\r\ncom3=/dev/b\r\ncom1=/dev/a\r\n");
     QTest::newRow("header as last line without line end")
         << QByteArray("[Default]") << "Default" << "a" << "1" << QByteArray("[Default]\r\na=1\r\n");
+    // Lines the write does not touch keep their bytes, whatever their code page; the written line is UTF-8.
+    const QByteArray cp1252 = testsupport::Windows1252Line;
+    QTest::newRow("windows-1252 line kept: other key replaced")
+        << "[Default]\r\n" + cp1252 + "callsign=A\r\n" << "Default" << "callsign" << "B"
+        << "[Default]\r\n" + cp1252 + "callsign=B\r\n";
+    QTest::newRow("windows-1252 line kept: new key")
+        << "[Default]\r\n" + cp1252 << "Default" << "callsign" << "B" << "[Default]\r\ncallsign=B\r\n" + cp1252;
+    QTest::newRow("windows-1252 line kept: new section")
+        << "[Default]\r\n" + cp1252 << "Email" << "pop3enable" << "1"
+        << "[Default]\r\n" + cp1252 + "\r\n[Email]\r\npop3enable=1\r\n";
+    QTest::newRow("windows-1252 line kept: LF-only file")
+        << QByteArray("[Default]\nbHeader=\xe9\n") << "Default" << "a" << "1" << QByteArray("[Default]\r\na=1\r\nbHeader=\xe9\r\n");
+    QTest::newRow("non-ASCII value written as UTF-8")
+        << "[Default]\r\n" + cp1252 << "Default" << "bHeader2" << QStringLiteral(u"\u00e9t\u00e9 \u20ac \u65e5")
+        << "[Default]\r\nbHeader2=\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\r\n" + cp1252;
+    QTest::newRow("windows-1252 line rewritten as UTF-8")
+        << "[Default]\r\n" + cp1252 << "Default" << "bHeader" << QStringLiteral(u"Caf\u00e9")
+        << QByteArray("[Default]\r\nbHeader=Caf\xc3\xa9\r\n");
+    QTest::newRow("windows-1252 header found")
+        << QByteArray("[CAF\xc9]\r\nk=\xe9\r\n") << QStringLiteral(u"caf\u00e9") << "k" << "2" << QByteArray("[CAF\xc9]\r\nk=2\r\n");
+    QTest::newRow("windows-1252 last line without line end")
+        << QByteArray("[Default]\r\na=caf\xe9") << "Default" << "b" << "1" << QByteArray("[Default]\r\nb=1\r\na=caf\xe9\r\n");
 }
 
 void TestIni::write()
@@ -315,6 +352,69 @@ void TestIni::keyFileOpenToOthersIsRefused()
     }
     QVERIFY_THROWS_EXCEPTION(vb::VbError, WriteSetting(QStringLiteral("password"), QStringLiteral("new")));
     QVERIFY(protect::isProtected(Setting(QStringLiteral("password")))); // the old value stays
+}
+
+void TestIni::declaredKeysAreDistinct()
+{
+    // The file's keys are matched without regard to case: no two declarations may meet there.
+    QStringList seen;
+    QStringList passwords;
+    for (const SettingKey* k : keys::all) {
+        QVERIFY2(!seen.contains(k->key(), Qt::CaseInsensitive), k->name);
+        seen << k->key();
+        QCOMPARE(findSettingKey(k->key().toUpper()), k);
+        QCOMPARE(SettingDefault(k->key().toLower()), k->defaultValue());
+        if (k->kind == SettingKind::Password)
+            passwords << k->key();
+    }
+    QCOMPARE(passwords, (QStringList{"password", "pop3password", "MCSPASSWORD"}));
+    QCOMPARE(findSettingKey(u"com3"), nullptr);
+    QCOMPARE(keys::optionsCount, 38);
+}
+
+void TestIni::optionsOrders()
+{
+    const auto names = [](const auto& order) {
+        QStringList n;
+        for (const SettingKey* k : order)
+            n << k->key();
+        return n.join(QLatin1Char(' '));
+    };
+    QCOMPARE(names(keys::optionsLoad),
+             QStringLiteral("gatewaylog pop3password pop3username QueryRespond PlayBeacon regennode Sound3Path "
+                            "Sound2Path Sound1Path PlayNewPM PlayNewMessage ErrorLog AutoConnect logopath chkAutoReply "
+                            "gps callsign baud commport model emailreply txtime rxtime logenable smtp username password "
+                            "relay RXcolour PMcolour TXcolour BackColour RecallColour RecallFColour logpath "
+                            "AutoReplyText SavePM MCSTracker"));
+    QCOMPARE(names(keys::optionsSave),
+             QStringLiteral("gatewaylog pop3password pop3username QueryRespond PlayBeacon regennode Sound1Path "
+                            "Sound2Path Sound3Path PlayNewMessage PlayNewPM ErrorLog gps logenable logpath logopath "
+                            "callsign baud commport model emailreply txtime rxtime chkAutoReply smtp username password "
+                            "relay AutoReplyText SavePM TXcolour RXcolour PMcolour BackColour RecallColour "
+                            "RecallFColour AutoConnect MCSTracker"));
+}
+
+void TestIni::declaredKeyWritesItsSection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("line"); // the line the write leaves under its section
+    QTest::newRow("Default") << "PMCallsign" << QByteArray("[Default]\r\nPMCallsign=v\r\n");
+    QTest::newRow("Email") << "pop3enable" << QByteArray("[Email]\r\npop3enable=v\r\n");
+    QTest::newRow("password") << "MCSPASSWORD" << QByteArray("[Default]\r\nMCSPASSWORD=kpw1:");
+}
+
+void TestIni::declaredKeyWritesItsSection()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, line);
+    TempProgramFolder folder;
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\n");
+    const SettingKey& key = *findSettingKey(name);
+    WriteSetting(key, QStringLiteral("v"));
+    const QByteArray file = folder.read(QStringLiteral("setup.ini"));
+    QVERIFY2(file.contains(line), file.constData());
+    QCOMPARE(key.kind == SettingKind::Password ? ReadPassword(key) : Setting(key), QStringLiteral("v"));
+    QCOMPARE(Setting(key.key(), key.sectionName()), Setting(key));
 }
 
 QTEST_MAIN(TestIni)

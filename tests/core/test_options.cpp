@@ -85,6 +85,7 @@ private slots:
     void cleanup();
     void firstSaveWritesEveryKeyInReverseOrder();
     void loadAndSaveRoundTrip();
+    void saveKeepsOtherLinesBytes();
     void modelRule_data();
     void modelRule();
     void handTypedSpeed();
@@ -101,6 +102,8 @@ private slots:
     void unloadableLogoKeepsOldOne();
     void filePickers();
     void keyboard();
+    void everyKeySurvivesSaveAndReopen_data();
+    void everyKeySurvivesSaveAndReopen();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -185,6 +188,25 @@ void TestOptions::loadAndSaveRoundTrip()
             QCOMPARE(Setting(key), value);
         }
     }
+}
+
+void TestOptions::saveKeepsOtherLinesBytes()
+{
+    // Lines of a file carried over from the Windows program, in Windows-1252, in both sections.
+    const QByteArray email = "[Email]\r\npop3server=h\xf4te.example.org\r\n";
+    m_folder->write(QStringLiteral("setup.ini"), "[Default]\r\n" + testsupport::Windows1252Line + "commport=1\r\n\r\n" + email);
+    Settings& s = openDialog();
+    s.txtcallsign->setText(QStringLiteral(u"Q0ABC"));
+    s.txtAutoReply->setPlainText(QStringLiteral(u"Zur\u00fcck um 5 \u20ac"));
+    s.Command1->click();
+    QVERIFY(!forms::loaded<Settings>());
+
+    const QByteArray file = m_folder->read(QStringLiteral("setup.ini"));
+    QVERIFY(file.contains("\r\n" + testsupport::Windows1252Line));
+    QVERIFY(file.endsWith("\r\n\r\n" + email));
+    QCOMPARE(Setting(QStringLiteral("bHeader")), QStringLiteral(u"Caf\u00e9 \u20ac cp1252"));
+    QCOMPARE(Setting(QStringLiteral("AutoReplyText")), QStringLiteral(u"Zur\u00fcck um 5 \u20ac"));
+    QCOMPARE(Setting(QStringLiteral("pop3server"), QStringLiteral("Email")), QStringLiteral(u"h\u00f4te.example.org"));
 }
 
 void TestOptions::modelRule_data()
@@ -569,6 +591,106 @@ void TestOptions::keyboard()
     QTest::keyClick(s.chkAutoReply, Qt::Key_Escape);
     QVERIFY(!forms::loaded<Settings>());
     QVERIFY(Setting(QStringLiteral("AutoReplyText")).isEmpty());
+}
+
+void TestOptions::everyKeySurvivesSaveAndReopen_data()
+{
+    // The control that edits each key, by its name.
+    const QHash<QString, QString> controls{
+        {"callsign", "txtcallsign"}, {"commport", "txtCommPort"}, {"model", "Combo1"}, {"baud", "txtBaudRate"},
+        {"AutoConnect", "chkConnect"}, {"QueryRespond", "chkRespond"}, {"rxtime", "chkrxtime"},
+        {"txtime", "chktxtime"}, {"MCSTracker", "chkMCSTracker"}, {"regennode", "chkRepeater"}, {"gps", "chkGPS"},
+        {"TXcolour", "Shape1"}, {"RXcolour", "Shape2"}, {"PMcolour", "Shape3"}, {"BackColour", "Shape4"},
+        {"RecallColour", "Shape5"}, {"RecallFColour", "Shape6"}, {"ErrorLog", "chkErrorLog"}, {"logenable", "chkLog"},
+        {"logpath", "txtLogPath"}, {"relay", "chkRelay"}, {"gatewaylog", "chkgatewaylog"}, {"smtp", "txtsmtpserver"},
+        {"username", "username"}, {"password", "txtPassword"}, {"emailreply", "txtemailreply"},
+        {"pop3username", "txtpop3username"}, {"pop3password", "txtpop3password"}, {"logopath", "txtLogoPath"},
+        {"PlayNewMessage", "chkNMA"}, {"Sound1Path", "txtSound1Path"}, {"PlayNewPM", "chkNPMA"},
+        {"Sound2Path", "txtSound2Path"}, {"PlayBeacon", "chkBeacon"}, {"Sound3Path", "txtSound3Path"},
+        {"chkAutoReply", "chkAutoReply"}, {"AutoReplyText", "txtAutoReply"}, {"SavePM", "chkSavePM"},
+    };
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("value"); // a value other than the key's default
+    for (const SettingKey* k : keys::optionsLoad) {
+        QString value;
+        switch (k->kind) {
+        case SettingKind::Flag:
+            value = k->defaultValue() == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
+            break;
+        case SettingKind::Colour:
+            value = QStringLiteral("1193046");
+            break;
+        case SettingKind::Model:
+            value = QStringLiteral("IC-E2820");
+            break;
+        case SettingKind::Text:
+        case SettingKind::Password:
+            value = QStringLiteral("VALUE OF ") + k->key().toUpper();
+            break;
+        }
+        QVERIFY2(controls.contains(k->key()), k->name);
+        QTest::newRow(k->name) << k->key() << controls.value(k->key()) << value;
+    }
+}
+
+void TestOptions::everyKeySurvivesSaveAndReopen()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    if (key == QLatin1String("logopath")) { // Save loads the logo: it must be a picture
+        value = m_folder->file(QStringLiteral("mylogo.bmp"));
+        QVERIFY(QFile::copy(m_folder->file(QStringLiteral("KestruneLogo.bmp")), value));
+    }
+    const SettingKey& declared = *findSettingKey(key);
+    forms::get<Form1>(); // loaded before the settings, so it does not connect at start
+
+    const auto put = [&](Settings& s, const QString& v) {
+        QWidget* w = s.findChild<QWidget*>(control);
+        QVERIFY(w);
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            box->setChecked(v == QLatin1String("1"));
+        else if (auto* swatch = qobject_cast<ColourSwatch*>(w))
+            swatch->setFillColor(v.toInt());
+        else if (auto* list = qobject_cast<QComboBox*>(w))
+            list->setCurrentIndex(list->findText(v));
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(w))
+            text->setPlainText(v);
+        else
+            qobject_cast<QLineEdit*>(w)->setText(v);
+    };
+    const auto shown = [&](Settings& s) {
+        QWidget* w = s.findChild<QWidget*>(control);
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        if (auto* swatch = qobject_cast<ColourSwatch*>(w))
+            return QString::number(swatch->FillColor());
+        if (auto* list = qobject_cast<QComboBox*>(w))
+            return list->currentText();
+        if (auto* text = qobject_cast<QPlainTextEdit*>(w))
+            return text->toPlainText();
+        return qobject_cast<QLineEdit*>(w)->text();
+    };
+    const auto stored = [](const SettingKey& k) {
+        return k.kind == SettingKind::Password ? ReadPassword(k) : Setting(k);
+    };
+
+    Settings& s = openDialog();
+    s.txtCommPort->setText(QStringLiteral("1"));
+    put(s, value);
+    s.Command1->click();
+    QVERIFY(!forms::loaded<Settings>());
+    QCOMPARE(stored(declared), value);
+    // The other keys hold what the dialog showed: their defaults.
+    for (const SettingKey* other : keys::optionsSave) {
+        if (other == &declared || other == &keys::commport || (other == &keys::baud && key == QLatin1String("model")))
+            continue;
+        QCOMPARE(stored(*other), other->defaultValue());
+    }
+
+    Settings& again = openDialog();
+    QCOMPARE(shown(again), value);
 }
 
 QTEST_MAIN(TestOptions)

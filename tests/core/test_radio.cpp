@@ -1,5 +1,6 @@
 // The radio link over a real pseudo-terminal: connect and disconnect lines, sending, receiving,
-// the code page on the wire, port events and a radio that goes away.
+// the code page on the wire, port events, a radio that goes away and a radio that takes the bytes
+// slowly.
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -21,6 +22,7 @@ using namespace core;
 
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;
+using testsupport::PtyReader;
 
 namespace {
 
@@ -53,6 +55,9 @@ private slots:
     void clearCommsBuffer();
     void failedDispatchShownAndLogged();
     void radioGoesAway();
+    void receptionGoesOnDuringLongTransmission();
+    void disconnectDuringLongTransmission_data();
+    void disconnectDuringLongTransmission();
 };
 
 void TestRadio::connectAndDisconnectLines()
@@ -311,6 +316,77 @@ void TestRadio::radioGoesAway()
     QVERIFY(f.MSComm1->PortOpen());
     QVERIFY(back.write("Q1XYZ> welcome back\r"));
     QVERIFY(waitForView(f, QStringLiteral("Q1XYZ> welcome back")));
+}
+
+void TestRadio::receptionGoesOnDuringLongTransmission()
+{
+    Station s;
+    Form1& f = *s.f;
+    f.Text1->clear();
+    PtyReader radio(s.pty, 20000);
+    // Longer than the device holds: the rest waits for the radio.
+    const QByteArray text = "Q0ABC> " + QByteArray(60000, 'x') + "\r";
+    TXSendData(QString::fromLatin1(text));
+    // Other stations talk all the while, one line every few milliseconds.
+    int next = 0;
+    QTimer talk;
+    connect(&talk, &QTimer::timeout, [&] {
+        if (f.MSComm1->OutBufferCount() == 0 && next >= 100)
+            talk.stop();
+        else
+            QVERIFY(s.pty.write(QStringLiteral("Q1XYZ> flood line %1\r").arg(next++).toLatin1()));
+    });
+    talk.start(5);
+    QVERIFY(QTest::qWaitFor([&] { return !talk.isActive(); }, 20000));
+    QVERIFY(waitForView(f, QStringLiteral("flood line %1\n").arg(next - 1)));
+    const QString view = f.Text1->toPlainText();
+    for (int i = 0; i < next; ++i)
+        QVERIFY2(view.count(QStringLiteral("flood line %1\n").arg(i)) == 1, qPrintable(QString::number(i)));
+    QVERIFY(f.MSComm1->PortOpen());
+    QVERIFY(s.boxes.calls.isEmpty());
+    radio.setBytesPerSecond(1000000);
+    QVERIFY(radio.waitFor(text.size(), 5000));
+    QCOMPARE(radio.received(), text);
+}
+
+void TestRadio::disconnectDuringLongTransmission_data()
+{
+    QTest::addColumn<bool>("connectAgain");
+    QTest::newRow("stays disconnected") << false;
+    QTest::newRow("Connect before the line has gone") << true;
+}
+
+void TestRadio::disconnectDuringLongTransmission()
+{
+    QFETCH(bool, connectAgain);
+    Station s;
+    Form1& f = *s.f;
+    const QByteArray text = "Q0ABC> " + QByteArray(40000, 'x') + "\r";
+    TXSendData(QString::fromLatin1(text));
+    f.cmdDisconnect->click();
+    // The buttons change at once, and nothing sent from now on goes out.
+    QVERIFY(f.cmdConnect->isEnabled());
+    QVERIFY(!f.cmdDisconnect->isEnabled());
+    QVERIFY(!f.MSComm1->PortOpen());
+    TXSendData(QStringLiteral("too late\r"));
+    QByteArray expected = text + disconnectLine;
+    if (connectAgain) {
+        f.cmdConnect->click();
+        QVERIFY(!f.cmdConnect->isEnabled());
+        QVERIFY(f.cmdDisconnect->isEnabled());
+        QVERIFY(f.MSComm1->PortOpen());
+        expected += connectLine;
+    }
+    PtyReader radio(s.pty, 100000);
+    QVERIFY(radio.waitFor(expected.size(), 5000));
+    QTRY_COMPARE(s.pty.programClosed(), !connectAgain);
+    QCOMPARE(radio.received(), expected);
+    QCOMPARE(f.MSComm1->PortOpen(), connectAgain);
+    QVERIFY(s.boxes.calls.isEmpty());
+    if (connectAgain) {
+        QVERIFY(s.pty.write("Q1XYZ> welcome back\r"));
+        QVERIFY(waitForView(f, QStringLiteral("Q1XYZ> welcome back")));
+    }
 }
 
 QTEST_MAIN(TestRadio)

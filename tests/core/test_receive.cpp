@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "TestSupport.h"
+#include "core/ui/Chat.h"
 #include "core/ui/Form1.h"
 #include "core/Module_time.h"
 #include "core/RadioLink.h"
@@ -42,6 +43,7 @@ void plainStation(const TempProgramFolder& folder, const QByteArray& extra = QBy
 
 QString view()
 {
+    ChatFlush();
     return forms::get<Form1>().Text1->toPlainText();
 }
 

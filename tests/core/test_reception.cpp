@@ -10,9 +10,12 @@
 
 #include <csignal>
 
+#include "ProgramProcess.h"
 #include "StationFixture.h"
 #include "TestSupport.h"
+#include "core/ui/Chat.h"
 #include "core/ui/Form1.h"
+#include "core/RadioLink.h"
 #include "core/Receive.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
@@ -45,6 +48,12 @@ private slots:
         setDispatchWatcher({});
         testsupport::unloadAllForms();
     }
+    void cutAtLineEnds_data();
+    void cutAtLineEnds();
+    void linesAndPmSplitAcrossReads_data();
+    void linesAndPmSplitAcrossReads();
+    void multiLineBeaconStaysWhole();
+    void chatViewKeepsItsNewestLines();
     void lineDuringHandlerIsNotHeldBack_data();
     void lineDuringHandlerIsNotHeldBack();
     void burstDoesNotWaitForPainting();
@@ -52,6 +61,123 @@ private slots:
     void lostPortShowsTheRealReason();
     void terminationSignalClosesCleanly();
 };
+
+void TestReception::cutAtLineEnds_data()
+{
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::newRow("two lines") << QStringList{"A\rB\r"} << QStringList{"A\r", "B\r"};
+    QTest::newRow("CR LF stays with its line") << QStringList{"A\r\nB\r\n"} << QStringList{"A\r\n", "B\r\n"};
+    QTest::newRow("a line and the start of the next") << QStringList{"A\rB", "C\r"} << QStringList{"A\r", "B", "C\r"};
+    QTest::newRow("LF after a CR at the end of the last read")
+        << QStringList{"A\r", "\nB\r"} << QStringList{"A\r", "\n", "B\r"};
+    QTest::newRow("LF inside a beacon is text") << QStringList{"A\nB\nC\r"} << QStringList{"A\nB\nC\r"};
+    QTest::newRow("LF after a CR LF is text") << QStringList{"A\r\n", "\nB\r"} << QStringList{"A\r\n", "\nB\r"};
+    QTest::newRow("LF after text is text") << QStringList{"A", "\nB\r"} << QStringList{"A", "\nB\r"};
+    QTest::newRow("lone CRs") << QStringList{"\r\r"} << QStringList{"\r", "\r"};
+}
+
+void TestReception::cutAtLineEnds()
+{
+    QFETCH(QStringList, reads);
+    QFETCH(QStringList, pieces);
+    bool afterCr = false;
+    QStringList got;
+    for (const QString& read : reads)
+        got += CutAtLineEnds(read, afterCr);
+    QCOMPARE(got, pieces);
+}
+
+namespace {
+// Two chat lines and a private message for this station from Q9XYZ, as another station sends them.
+const QByteArray linesAndPm = "Q1XYZ> one\rQ2XYZ> two\r\x05" "5Q0ABC\x1bhi there\x1bQ9XYZ\r";
+} // namespace
+
+void TestReception::linesAndPmSplitAcrossReads_data()
+{
+    QTest::addColumn<int>("split");
+    for (int k = 0; k < linesAndPm.size(); ++k)
+        QTest::addRow("%s", k == 0 ? "one read" : qPrintable(QStringLiteral("split at %1").arg(k))) << k;
+}
+
+// However the bytes fall into reads of the port, every line is dispatched on its own: no line is
+// glued to the next, and the private message is stored with its sender.
+void TestReception::linesAndPmSplitAcrossReads()
+{
+    QFETCH(int, split);
+    Station r;
+    QString read;
+    connect(r.f->link, &RadioLink::received, this, [&](const QString& text) { read += text; });
+    QStringList calls;
+    setDispatchWatcher([&](const QString& handler, const QString& argument) {
+        if (handler == QLatin1String("SendMessageToMCS") || handler == QLatin1String("PMReceived"))
+            calls << handler + QLatin1Char(':') + argument;
+    });
+    if (split > 0) {
+        // The first part is read before the second is on the line.
+        r.pty.write(linesAndPm.left(split));
+        QTRY_COMPARE_WITH_TIMEOUT(read, QString::fromLatin1(linesAndPm.left(split)), 2000);
+    }
+    r.pty.write(linesAndPm.mid(split));
+    const QStringList expected{QStringLiteral("SendMessageToMCS:Q1XYZ> one"), QStringLiteral("SendMessageToMCS:Q2XYZ> two"),
+                               QStringLiteral("PMReceived:Q0ABC\x1bhi there\x1bQ9XYZ\r")};
+    QTRY_COMPARE_WITH_TIMEOUT(calls, expected, 2000);
+    QCOMPARE(testsupport::tableRows(QStringLiteral("select * from Messages"), {QStringLiteral("Callsign"), QStringLiteral("Message")}),
+             QStringList{QStringLiteral("Q9XYZ|hi there")});
+    QCOMPARE(r.view(), QStringLiteral("Q1XYZ> one\nQ2XYZ> two\n(PM) Q9XYZ> hi there\n"));
+    QVERIFY(RXBuffer().isEmpty());
+}
+
+// A beacon of several lines (LF inside, CR at the end) that arrives in one read is one beacon.
+void TestReception::multiLineBeaconStaysWhole()
+{
+    Station r;
+    QStringList shown;
+    setDispatchWatcher([&](const QString& handler, const QString& argument) {
+        if (handler == QLatin1String("SendMessageToMCS"))
+            shown << argument;
+    });
+    r.pty.write("Q1XYZ> Net tonight\nat 20:00 local\n73\r");
+    QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{QStringLiteral("Q1XYZ> Net tonight\nat 20:00 local\n73")}, 2000);
+    QCOMPARE(r.view(), QStringLiteral("Q1XYZ> Net tonight\nat 20:00 local\n73\n"));
+}
+
+// The view keeps its newest lines, trimming a batch at a time; the chat log keeps every line.
+void TestReception::chatViewKeepsItsNewestLines()
+{
+    Station r;
+    setChatViewLimit(20, 5);
+    const auto lines = [](int from, int to) {
+        QByteArray out;
+        for (int i = from; i < to; ++i)
+            out += "Q1XYZ> line " + QByteArray::number(i) + '\r';
+        return out;
+    };
+    const auto viewLines = [&] { return r.view().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    const auto newest = [](int from, int to) {
+        QStringList out;
+        for (int i = from; i < to; ++i)
+            out << QStringLiteral("Q1XYZ> line %1").arg(i);
+        return out;
+    };
+    int handled = 0;
+    setDispatchWatcher([&](const QString& handler, const QString&) { handled += handler == QLatin1String("SendMessageToMCS"); });
+    r.pty.write(lines(0, 24));
+    QTRY_COMPARE_WITH_TIMEOUT(handled, 24, 2000);
+    QCOMPARE(viewLines(), newest(0, 24)); // within the limit and a batch: all kept
+    r.pty.write(lines(24, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(handled, 40, 2000);
+    QCOMPARE(viewLines(), newest(20, 40)); // over it: down to the newest 20
+    r.pty.write(lines(40, 43));
+    QTRY_COMPARE_WITH_TIMEOUT(handled, 43, 2000);
+    QCOMPARE(viewLines(), newest(20, 43));
+    setChatViewLimit(10000, 1000);
+
+    const QList<QByteArray> log = r.chatLog().split('\n');
+    QCOMPARE(log.size(), 44);
+    for (int i = 0; i < 43; ++i)
+        QVERIFY2(log[i].endsWith(" Q1XYZ> line " + QByteArray::number(i) + '\r'), log[i].constData());
+}
 
 void TestReception::lineDuringHandlerIsNotHeldBack_data()
 {
@@ -158,32 +284,15 @@ void TestReception::lostPortShowsTheRealReason()
 
 void TestReception::terminationSignalClosesCleanly()
 {
-    // The real program, copied into a program folder of its own, connected to a pseudo-terminal.
-    TempProgramFolder folder;
-    Pty pty;
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrune"), folder.file("Kestrune")));
-    folder.copyResource(QStringLiteral("KestruneLogo.bmp")); // the load stops at a missing logo
-    QFile::setPermissions(folder.file("Kestrune"), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
-    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nbaud=9600\r\ncommport=3\r\nErrorLog=1\r\n"
-                                              "AutoConnect=1\r\n[Ports]\r\ncom3=" + pty.slavePath().toUtf8() + "\r\n");
+    // The real program, in a program folder of its own, connected to a pseudo-terminal.
+    testsupport::ProgramProcess program;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        folder.write(QStringLiteral("ErrorLog.txt"), QByteArray());
-        QProcess program;
-        program.setProgram(folder.file("Kestrune"));
-        program.start();
-        QVERIFY(program.waitForStarted());
-        // The main window loads after the splash and connects: its connect line reaches the radio.
-        QByteArray air;
-        QElapsedTimer waited;
-        waited.start();
-        while (!air.contains("User connected") && waited.elapsed() < 10000)
-            air += pty.read(200);
-        QVERIFY2(air.contains("Q0ABC> *** User connected"), air.constData());
-        ::kill(pid_t(program.processId()), sig);
-        QVERIFY(program.waitForFinished(5000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(folder.read(QStringLiteral("ErrorLog.txt")).contains("Application Closed"), folder.read("ErrorLog.txt").constData());
+        QVERIFY(program.start());
+        ::kill(pid_t(program.process.processId()), sig);
+        QVERIFY(program.process.waitForFinished(5000));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
+        QVERIFY2(program.errorLog().contains("Application Closed"), program.errorLog().constData());
     }
 }
 

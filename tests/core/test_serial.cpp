@@ -1,4 +1,6 @@
-// The serial-port control's own rules: port numbers to devices, the code page, settings texts.
+// The serial-port control's own rules: port numbers to devices, the code page, settings texts, and
+// the transmit queue against a radio that takes the bytes slowly.
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "Pty.h"
@@ -10,7 +12,39 @@
 #include "serial/PortNames.h"
 
 using testsupport::Pty;
+using testsupport::PtyReader;
 using testsupport::TempProgramFolder;
+
+namespace {
+
+// Every byte value, over and over: a byte lost, doubled or moved shows.
+QByteArray pattern(qsizetype size, int seed = 0)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed) & 0xff);
+    return bytes;
+}
+
+// A port opened on a pseudo-terminal as port 2, the way the main window opens its radio.
+struct OpenPort {
+    TempProgramFolder folder;
+    Pty pty;
+    MSComm port;
+    QList<int> events;
+    QStringList lost;
+    OpenPort()
+    {
+        folder.write(QStringLiteral("setup.ini"), "[Ports]\r\ncom2=" + pty.slavePath().toUtf8() + "\r\n");
+        port.setCommPort(2);
+        port.setHandshaking(MSComm::comXOnXoff);
+        port.setPortOpen(true);
+        QObject::connect(&port, &MSComm::OnComm, &port, [this] { events << port.CommEvent(); });
+        QObject::connect(&port, &MSComm::PortLost, &port, [this](const QString& why) { lost << why; });
+    }
+};
+
+} // namespace
 
 class TestSerial : public QObject {
     Q_OBJECT
@@ -26,6 +60,16 @@ private slots:
     void settingsText();
     void openErrors();
     void receiveEventsAndInput();
+    void slowDeviceTakesEveryByte_data();
+    void slowDeviceTakesEveryByte();
+    void sendsGoOutWholeAndInOrder();
+    void transmitQueueLimit();
+    void closeDropsWhatIsQueued_data();
+    void closeDropsWhatIsQueued();
+    void closeAfterOutput_data();
+    void closeAfterOutput();
+    void closeWithin_data();
+    void closeWithin();
 };
 
 void TestSerial::portNames_data()
@@ -201,6 +245,202 @@ void TestSerial::receiveEventsAndInput()
 
     port.Output(QString::fromUtf8("\u00e9t\u00e9\r"));
     QCOMPARE(pty.read(), QByteArray("\xe9t\xe9\r"));
+}
+
+void TestSerial::slowDeviceTakesEveryByte_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("bytesPerSecond");
+    // A pseudo-terminal holds some 14 KB, and some 22 KB while it is being read; the rest waits for
+    // the reader.
+    QTest::newRow("9,600 baud radio") << 24 * 1024 << 960;
+    QTest::newRow("60 KB frame") << 60 * 1024 << 40 * 1024;
+}
+
+void TestSerial::slowDeviceTakesEveryByte()
+{
+    QFETCH(int, size);
+    QFETCH(int, bytesPerSecond);
+    OpenPort p;
+    PtyReader radio(p.pty, bytesPerSecond);
+    QSignalSpy written(&p.port, &MSComm::OutputWritten);
+    int ticks = 0;
+    int ticksWhileSending = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        ++ticks;
+        if (written.isEmpty())
+            ++ticksWhileSending;
+    });
+    clock.start(10);
+
+    const QByteArray bytes = pattern(size);
+    const quint64 ticket = p.port.OutputBytes(bytes);
+    QVERIFY(ticket != 0);
+    // The call came back before the device took the bytes.
+    QCOMPARE(p.port.OutBufferCount(), size);
+    QVERIFY(written.wait(60000));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written[0][0].toULongLong(), ticket);
+    QCOMPARE(p.port.OutBufferCount(), 0);
+    // The event loop went on meanwhile, and a full device was neither an error nor a lost device.
+    QVERIFY(ticksWhileSending > 1);
+    QVERIFY(p.port.PortOpen());
+    QVERIFY(p.events.isEmpty());
+    QVERIFY(p.lost.isEmpty());
+    radio.setBytesPerSecond(1000000);
+    QVERIFY(radio.waitFor(size, 5000));
+    QCOMPARE(radio.received(), bytes);
+}
+
+void TestSerial::sendsGoOutWholeAndInOrder()
+{
+    OpenPort p;
+    QList<quint64> written;
+    QObject::connect(&p.port, &MSComm::OutputWritten, [&](quint64 t) { written << t; });
+    // More than the device holds, so the later sends wait behind a partly written one.
+    const QByteArray first = pattern(20000, 1);
+    const QByteArray second = pattern(300, 2);
+    const QString third = QString::fromUtf8("caf\u00e9 \u20ac\r");
+    const QList<quint64> tickets{p.port.OutputBytes(first), p.port.OutputBytes(QByteArray()),
+                                 p.port.OutputBytes(second), p.port.Output(third)};
+    QCOMPARE(QSet<quint64>(tickets.begin(), tickets.end()).size(), 4);
+    QVERIFY(!tickets.contains(0));
+    PtyReader radio(p.pty, 100000);
+    QVERIFY(QTest::qWaitFor([&] { return written.size() == 4; }, 5000));
+    QCOMPARE(written, tickets);
+    const QByteArray all = first + second + QByteArray("caf\xe9 \x80\r");
+    QVERIFY(radio.waitFor(all.size(), 5000));
+    QCOMPARE(radio.received(), all);
+}
+
+void TestSerial::transmitQueueLimit()
+{
+    OpenPort p;
+    p.port.OutBufferLimit = 30000;
+    QSignalSpy dropped(&p.port, &MSComm::OutputDropped);
+    // Nobody reads: the device fills up and the queue holds the rest.
+    const QByteArray first = pattern(25000, 1);
+    QVERIFY(p.port.OutputBytes(first) != 0);
+    QCOMPARE(p.port.OutputBytes(pattern(10000, 2)), quint64(0));
+    QVERIFY(p.events.isEmpty()); // told after the sender has returned
+    QTRY_COMPARE(p.events, QList<int>{MSComm::comEventTxFull});
+    QVERIFY(p.port.PortOpen());
+    QVERIFY(dropped.isEmpty());
+    // The refused send put nothing on the air; a send that fits still goes, after the first.
+    const QByteArray last = pattern(100, 3);
+    QVERIFY(p.port.OutputBytes(last) != 0);
+    PtyReader radio(p.pty, 100000);
+    QVERIFY(radio.waitFor(first.size() + last.size(), 5000));
+    QTest::qWait(50);
+    QCOMPARE(radio.received(), first + last);
+    QCOMPARE(p.events, QList<int>{MSComm::comEventTxFull});
+}
+
+void TestSerial::closeDropsWhatIsQueued_data()
+{
+    QTest::addColumn<bool>("deviceGone");
+    QTest::newRow("closed by the program") << false;
+    QTest::newRow("device goes away") << true;
+}
+
+void TestSerial::closeDropsWhatIsQueued()
+{
+    QFETCH(bool, deviceGone);
+    OpenPort p;
+    QList<quint64> written;
+    QList<quint64> dropped;
+    QObject::connect(&p.port, &MSComm::OutputWritten, [&](quint64 t) { written << t; });
+    QObject::connect(&p.port, &MSComm::OutputDropped, [&](quint64 t) { dropped << t; });
+    const quint64 small = p.port.OutputBytes("short\r");
+    QTRY_COMPARE(written, QList<quint64>{small});
+    // The device fills up in the middle of the first big send.
+    const quint64 big = p.port.OutputBytes(pattern(30000));
+    const quint64 after = p.port.OutputBytes("after\r");
+    QTRY_VERIFY(p.port.OutBufferCount() < 30000 + 6);
+    QCOMPARE(written, QList<quint64>{small});
+    if (deviceGone)
+        p.pty.close();
+    else
+        p.port.setPortOpen(false);
+    QTRY_VERIFY(!p.port.PortOpen());
+    QTRY_COMPARE(dropped, (QList<quint64>{big, after}));
+    QCOMPARE(written, QList<quint64>{small});
+    QCOMPARE(p.port.OutBufferCount(), 0);
+    QCOMPARE(p.lost.size(), deviceGone ? 1 : 0);
+    QVERIFY_THROWS_EXCEPTION(vb::VbError, p.port.OutputBytes("x"));
+}
+
+void TestSerial::closeAfterOutput_data()
+{
+    QTest::addColumn<bool>("openAgain");
+    QTest::newRow("stays closed") << false;
+    QTest::newRow("opened again before the output has gone") << true;
+}
+
+void TestSerial::closeAfterOutput()
+{
+    QFETCH(bool, openAgain);
+    OpenPort p;
+    QList<quint64> written;
+    QObject::connect(&p.port, &MSComm::OutputWritten, [&](quint64 t) { written << t; });
+    const QByteArray frame = pattern(24000);
+    const quint64 t1 = p.port.OutputBytes(frame);
+    const quint64 t2 = p.port.OutputBytes("bye\r");
+    p.port.closeAfterOutput();
+    // Closed for every sender at once; the queued output still goes.
+    QVERIFY(!p.port.PortOpen());
+    QVERIFY_THROWS_EXCEPTION(vb::VbError, p.port.OutputBytes("too late\r"));
+    QByteArray expected = frame + "bye\r";
+    QList<quint64> tickets{t1, t2};
+    if (openAgain) {
+        p.port.setPortOpen(true);
+        QVERIFY(p.port.PortOpen());
+        tickets << p.port.OutputBytes("hello again\r");
+        expected += "hello again\r";
+    }
+    PtyReader radio(p.pty, 40000);
+    QVERIFY(radio.waitFor(expected.size(), 5000));
+    QTRY_COMPARE(written, tickets);
+    QTest::qWait(50);
+    QCOMPARE(radio.received(), expected);
+    QCOMPARE(p.port.PortOpen(), openAgain);
+    QTRY_COMPARE(p.pty.programClosed(), !openAgain);
+    QVERIFY(p.lost.isEmpty());
+    if (openAgain) {
+        QVERIFY(p.pty.write("still here\r"));
+        QSignalSpy events(&p.port, &MSComm::OnComm);
+        p.port.setRThreshold(1);
+        QVERIFY(events.wait(2000));
+        QCOMPARE(p.port.Input(), QStringLiteral("still here\r"));
+    }
+}
+
+void TestSerial::closeWithin_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("allGoes");
+    QTest::newRow("a line goes before the close") << 40 << true;
+    QTest::newRow("more than the device takes is dropped") << 40000 << false;
+}
+
+void TestSerial::closeWithin()
+{
+    QFETCH(int, size);
+    QFETCH(bool, allGoes);
+    OpenPort p;
+    QSignalSpy written(&p.port, &MSComm::OutputWritten);
+    QSignalSpy dropped(&p.port, &MSComm::OutputDropped);
+    const QByteArray bytes = pattern(size);
+    p.port.OutputBytes(bytes);
+    // Nobody reads: the device takes what it holds and no more.
+    p.port.closeWithin(100);
+    QVERIFY(!p.port.PortOpen());
+    QVERIFY(p.pty.programClosed());
+    QCOMPARE(written.size(), allGoes ? 1 : 0);
+    QCOMPARE(dropped.size(), allGoes ? 0 : 1);
+    if (allGoes)
+        QCOMPARE(p.pty.read(), bytes);
 }
 
 QTEST_MAIN(TestSerial)

@@ -34,8 +34,8 @@ private slots:
     void loadFillsCaptionAndCallsign();
     void loadStopsAtMissingLogo();
     void unreadableColourStopsLoadQuietly();
-    void closingLogsOncePerEvent_data();
-    void closingLogsOncePerEvent();
+    void closingLogsOnce_data();
+    void closingLogsOnce();
     void portTestedMenuEntries_data();
     void portTestedMenuEntries();
     void saveLogLine();
@@ -129,20 +129,18 @@ void TestStartup::unreadableColourStopsLoadQuietly()
     QVERIFY(main.windowTitle().startsWith(QStringLiteral("Kestrune")));
 }
 
-void TestStartup::closingLogsOncePerEvent_data()
+void TestStartup::closingLogsOnce_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("lines");
-    // Closing by the frame: the close request, the unload and the termination each log once.
-    QTest::newRow("frame") << "frame" << 3;
-    // File > Exit runs the steps itself, then unloading the window fires the other three events.
-    QTest::newRow("File > Exit") << "exit" << 4;
+    // Closing by the frame fires the close request, the unload and the termination; File > Exit
+    // runs the steps itself and then unloads the window. Either way the shutdown runs once.
+    QTest::newRow("frame") << "frame";
+    QTest::newRow("File > Exit") << "exit";
 }
 
-void TestStartup::closingLogsOncePerEvent()
+void TestStartup::closingLogsOnce()
 {
     QFETCH(QString, how);
-    QFETCH(int, lines);
     TempProgramFolder folder;
     folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
@@ -155,9 +153,13 @@ void TestStartup::closingLogsOncePerEvent()
         main.mnuExit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(forms::loadedNames().isEmpty());
+    // Whatever still runs cannot bring a window back: touching one loads nothing.
+    forms::get<Form1>().txtcallsign->setText(QStringLiteral("Q0LATE"));
+    QVERIFY(!forms::byName(QStringLiteral("frmAbout1")));
+    QVERIFY(forms::loadedNames().isEmpty());
     const QByteArray log = folder.read(QStringLiteral("ErrorLog.txt"));
     QCOMPARE(countLines(log, "Application Start"), 1);
-    QCOMPARE(countLines(log, "Application Closed  \r\n"), lines);
+    QCOMPARE(countLines(log, "Application Closed  \r\n"), 1);
 }
 
 void TestStartup::portTestedMenuEntries_data()

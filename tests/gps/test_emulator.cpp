@@ -521,7 +521,7 @@ void TestEmulator::settingsWrittenByStart_data()
 void TestEmulator::settingsWrittenByStart()
 {
     QFETCH(bool, fixed);
-    EmulatorStation e("fixedlat=old lat\r\nfixedlong=old long\r\n");
+    EmulatorStation e("fixedlat=old lat\r\nfixedlong=old long\r\n" + testsupport::Windows1252Line);
     frmGPStx2& w = emulator();
     w.Option1->setChecked(fixed);
     w.txtPort->setText(QStringLiteral("7"));
@@ -533,6 +533,7 @@ void TestEmulator::settingsWrittenByStart()
     QCOMPARE(core::Setting(QStringLiteral("gpsmessage")), QStringLiteral("On the road"));
     QCOMPARE(core::Setting(QStringLiteral("fixedlat")), fixed ? kLat : QStringLiteral("old lat"));
     QCOMPARE(core::Setting(QStringLiteral("fixedlong")), fixed ? kLong : QStringLiteral("old long"));
+    QVERIFY(e.s.folder.read(QStringLiteral("setup.ini")).contains("\r\n" + testsupport::Windows1252Line));
 
     // The next load reads them back.
     testsupport::unloadAllForms();

@@ -145,7 +145,7 @@ private slots:
 
     void loginAndKeepAlive()
     {
-        Station s(Settings);
+        Station s(Settings + testsupport::Windows1252Line);
         McsServer server;
         frmMcs& w = bridge(server.port());
         QVERIFY(logIn(w, server));
@@ -160,6 +160,7 @@ private slots:
         QVERIFY(!s.folder.read("setup.ini").contains("secret"));
         QCOMPARE(core::ReadPassword("MCSPASSWORD"), QStringLiteral("secret"));
         QCOMPARE(s.folder.read("setup.ini").count("MCSCHANNEL"), 1); // read, never written
+        QVERIFY(s.folder.read("setup.ini").contains("\r\n" + testsupport::Windows1252Line)); // other lines keep their bytes
 
         QVERIFY(server.send(Accepted));
         QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login sent...|Login Success|")));
@@ -178,21 +179,37 @@ private slots:
 
     void loginResults_data()
     {
-        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QList<QByteArray>>("arrivals"); // the result as TCP hands it over, a moment apart
+        // What the server does next: "joined message" (a text right behind the result in its last
+        // arrival), "message" (a text once the result is shown) or "close".
+        QTest::addColumn<QString>("then");
         QTest::addColumn<bool>("staysConnected");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("box");
-        QTest::newRow("accepted") << Accepted << true << "Login Success|" << "";
-        QTest::newRow("accepted without NUL") << QByteArray("LOGINRESULT\nuser\ndstar\nLogin Success") << true
-                                              << "Login Success|" << "";
-        QTest::newRow("rejected") << bytes("LOGINRESULT\nuser\ndstar\nInvalid Password\0") << false
-                                  << "Invalid Password|Disconnected...|" << "";
-        QTest::newRow("fewer than four fields") << bytes("LOGINRESULT\nuser\0") << true << "" << "Subscript out of range";
+        using Arrivals = QList<QByteArray>;
+        QTest::newRow("accepted") << Arrivals{Accepted} << "joined message" << true << "Login Success|" << "";
+        QTest::newRow("accepted without NUL") << Arrivals{"LOGINRESULT\nuser\ndstar\nLogin Success"} << "message"
+                                              << true << "Login Success|" << "";
+        QTest::newRow("rejected") << Arrivals{bytes("LOGINRESULT\nuser\ndstar\nInvalid Password\0")} << "joined message"
+                                  << false << "Invalid Password|Disconnected...|" << "";
+        QTest::newRow("fewer than four fields") << Arrivals{bytes("LOGINRESULT\nuser\0")} << "joined message" << true
+                                                << "" << "Subscript out of range";
+        // Without its NUL and split over two arrivals: put together again, and the next text comes through.
+        QTest::newRow("without NUL, split in a field") << Arrivals{"LOGINRESULT\nuser", "\ndstar\nLogin Success"}
+                                                       << "message" << true << "Login Success|" << "";
+        QTest::newRow("without NUL, split in the result")
+            << Arrivals{"LOGINRESULT\nuser\ndstar\nLogin Su", "ccess"} << "joined message" << true << "Login Success|" << "";
+        QTest::newRow("without NUL, refusal split") << Arrivals{"LOGINRESULT\nuser\ndst", "ar\nInvalid Password"}
+                                                    << "" << false << "Invalid Password|Disconnected...|" << "";
+        QTest::newRow("without NUL, refusal split, then the server closes")
+            << Arrivals{"LOGINRESULT\nuser\ndstar\nInva", "lid Password"} << "close" << false
+            << "Invalid Password|Disconnected...|" << "";
     }
 
     void loginResults()
     {
-        QFETCH(QByteArray, result);
+        QFETCH(QList<QByteArray>, arrivals);
+        QFETCH(QString, then);
         QFETCH(bool, staysConnected);
         QFETCH(QString, status);
         QFETCH(QString, box);
@@ -200,21 +217,37 @@ private slots:
         McsServer server;
         frmMcs& w = bridge(server.port());
         QVERIFY(logIn(w, server));
-        // A text right behind the result is handled only while the connection lasts.
+        // A text behind the result is handled only while the connection lasts.
         const QByteArray after = TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0");
-        QVERIFY(server.send(result.endsWith('\0') ? result + after : result));
+        // A quiet moment completes a login result without NUL: none while the pieces are sent, however
+        // slow the machine, and a short one once they are.
+        w.LoginResultTimer->setInterval(60000);
+        for (qsizetype i = 0; i < arrivals.size(); ++i) {
+            if (i > 0)
+                QTest::qWait(50);
+            const bool last = i == arrivals.size() - 1;
+            QVERIFY(server.send(last && then == "joined message" ? arrivals[i] + after : arrivals[i]));
+        }
+        if (then == "message" || then.isEmpty())
+            w.LoginResultTimer->setInterval(100);
+        if (then == "close")
+            server.client->disconnectFromHost();
+        const QString expected = QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|") + status;
         if (box.isEmpty())
-            QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login sent...|") + status));
+            QTRY_COMPARE(statusText(w), expected);
         else
             QTRY_COMPARE(s.boxes.prompts(), QStringList{box});
-        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|") + status);
+        if (then == "message")
+            QVERIFY(server.send(after));
+        if (then.endsWith(QStringLiteral("message")))
+            QTRY_COMPARE(w.txtRX->toPlainText(), staysConnected ? QStringLiteral("From MCS: after\n") : QString());
+        QCOMPARE(statusText(w), expected);
         QCOMPARE(w.isConnected(), staysConnected);
         QCOMPARE(w.cmdDisconnect->isEnabled(), staysConnected);
         QCOMPARE(w.Timer1->isActive(), staysConnected);
+        QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), box);
         if (!box.isEmpty())
             QCOMPARE(s.boxes.calls.first().icon(), 0);
-        if (result.endsWith('\0'))
-            QTRY_COMPARE(w.txtRX->toPlainText(), staysConnected ? QStringLiteral("From MCS: after\n") : QString());
     }
 
     void receivedText_data()
@@ -222,13 +255,20 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("rebroadcast");
         QTest::addColumn<QString>("text");
-        QTest::newRow("message") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\nN0CALL\0") << false << "hello all";
+        QTest::addColumn<QByteArray>("air"); // what goes on the air when re-broadcast
+        QTest::newRow("message") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\nN0CALL\0") << false << "hello all"
+                                 << QByteArray();
         QTest::newRow("message re-broadcast") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\nN0CALL\0") << true
-                                              << "hello all";
+                                              << "hello all" << QByteArray("hello all\r");
         QTest::newRow("message without callsign") << TenLf + bytes("*DSTAR*\nMESSAGE\nhello all\0") << false
-                                                  << "hello all";
+                                                  << "hello all" << QByteArray();
         QTest::newRow("other server text") << TenLf + bytes("*DSTAR*\nGPSDATA\n-35.2\n138.7\nN0CALL\0") << false
-                                           << "GPSDATA-35.2138.7N0CALL";
+                                           << "GPSDATA-35.2138.7N0CALL" << QByteArray();
+        // Re-broadcast, a CR, ENQ or ESC in the text would end the line early or start a frame in this
+        // station's name: they stay off the air.
+        QTest::newRow("control characters re-broadcast")
+            << TenLf + bytes("*DSTAR*\nMESSAGE\nhi\r\x05" "7Q\x1b!\nN0CALL\0") << true << "hi\r\x05" "7Q\x1b!"
+            << QByteArray("hi7Q!\r");
     }
 
     void receivedText()
@@ -236,6 +276,7 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(bool, rebroadcast);
         QFETCH(QString, text);
+        QFETCH(QByteArray, air);
         Station s(Settings);
         McsServer server;
         frmMcs& w = bridge(server.port());
@@ -243,12 +284,13 @@ private slots:
         QVERIFY(logIn(w, server));
         QVERIFY(server.send(Accepted + message));
 
-        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: ") + text + QLatin1Char('\n'));
-        QVERIFY(s.view().endsWith(QStringLiteral("(MCS) ") + text + QLatin1Char('\n')));
+        const QString shown = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); // a CR breaks the line
+        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: ") + shown + QLatin1Char('\n'));
+        QVERIFY(s.view().endsWith(QStringLiteral("(MCS) ") + shown + QLatin1Char('\n')));
         QVERIFY(s.chatLog().endsWith(("(MCS) " + text + "\r\n").toUtf8()));
         if (rebroadcast) {
-            QCOMPARE(s.pty.read(), (text + QLatin1Char('\r')).toUtf8());
-            QCOMPARE(w.strDataToBeSent, text + QLatin1Char('\r'));
+            QCOMPARE(s.pty.read(), air);
+            QCOMPARE(w.strDataToBeSent, QString::fromLatin1(air));
         } else {
             QCOMPARE(s.pty.read(300), QByteArray());
         }
@@ -279,6 +321,43 @@ private slots:
         QTRY_COMPARE(w.txtRX->toPlainText(),
                      QStringLiteral("From MCS: first\nFrom MCS: second\nFrom MCS: third\n"));
         QVERIFY(statusText(w).endsWith(QStringLiteral("Login Success|")));
+    }
+
+    // Thousands of messages in one arrival are all shown, in order, and the event loop keeps turning
+    // while they are: a timer fires between the first message shown and the last.
+    void burstShownWhileTheLoopTurns()
+    {
+        Station s(Settings);
+        McsServer server;
+        frmMcs& w = bridge(server.port());
+        w.Show();
+        QVERIFY(logIn(w, server));
+        QVERIFY(server.send(Accepted));
+        QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login Success|")));
+
+        constexpr int Count = 2000;
+        QByteArray burst;
+        QString expected;
+        for (int i = 0; i < Count; ++i) {
+            burst += McsMessage(QStringLiteral("burst %1").arg(i), QStringLiteral("N0CALL"));
+            expected += QStringLiteral("From MCS: burst %1\n").arg(i);
+        }
+        const auto shown = [&w] { return w.txtRX->document()->blockCount() - 1; };
+        QList<int> seen; // messages shown at each tick of the timer
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, &tick, [&] { seen.append(shown()); });
+        // The whole burst is in the bridge's socket before the bridge reads any of it: one arrival.
+        QVERIFY(server.send(burst));
+        tick.start();
+        QTRY_VERIFY_WITH_TIMEOUT(shown() == Count, 60000);
+        tick.stop();
+
+        QCOMPARE(w.txtRX->toPlainText(), expected);
+        QVERIFY(s.view().endsWith(QStringLiteral("(MCS) burst %1\n").arg(Count - 1)));
+        QCOMPARE(s.view().count(QStringLiteral("(MCS) burst ")), Count);
+        QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int n) { return n > 0 && n < Count; }),
+                 qPrintable(QStringLiteral("ticks while showing: none of %1").arg(seen.size())));
     }
 
     void oversizedMessageIsDroppedWithANote()
@@ -374,7 +453,7 @@ private slots:
         QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|Login Success|"
                                                "Disconnected...|"));
         SendMessageToMCS(QStringLiteral("Q0ABC> after"));
-        QVERIFY(s.boxes.calls.isEmpty());
+        QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), QString());
     }
 
     void closingTheWindowEndsTheConnection()

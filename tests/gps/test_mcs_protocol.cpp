@@ -160,9 +160,20 @@ private slots:
         bytewiseMessages[one.size() - 1] = {m1};
         bytewiseMessages.back() = {m2};
         QTest::newRow("byte by byte") << bytewise << bytewiseMessages;
+        // A login result without its NUL ends where the next message begins (or at flush, see below).
+        const QString login = "LOGINRESULT\n1\nuser\nLogin Success";
         QTest::newRow("login result without NUL")
-            << QList<QByteArray>{"LOGINRESULT\n1\nuser\nLogin Success"_ba, one}
-            << QList<QStringList>{{"LOGINRESULT\n1\nuser\nLogin Success"}, {m1}};
+            << QList<QByteArray>{"LOGINRESULT\n1\nuser\nLogin Success"_ba, one} << QList<QStringList>{{}, {login, m1}};
+        QTest::newRow("login result without NUL, split in a field")
+            << QList<QByteArray>{"LOGINRESULT\n1\nus"_ba, "er\nLogin Success"_ba, one}
+            << QList<QStringList>{{}, {}, {login, m1}};
+        QTest::newRow("login result without NUL, next message joined")
+            << QList<QByteArray>{"LOGINRESULT\n1\nuser\nLogin Su"_ba, "ccess"_ba + one} << QList<QStringList>{{}, {login, m1}};
+        QTest::newRow("login result without NUL, next message's LF split")
+            << QList<QByteArray>{"LOGINRESULT\n1\nuser\nLogin Success\n\n\n"_ba, one.mid(3)} << QList<QStringList>{{}, {login, m1}};
+        QTest::newRow("login result split, its NUL in the second arrival")
+            << QList<QByteArray>{"LOGINRES"_ba, "ULT\n1\nuser\nLogin Success\0"_ba + one}
+            << QList<QStringList>{{}, {login, m1}};
         QTest::newRow("login result with NUL and a message")
             << QList<QByteArray>{"LOGINRESULT\n1\nuser\nLogin Success\0"_ba + one}
             << QList<QStringList>{{"LOGINRESULT\n1\nuser\nLogin Success", m1}};
@@ -186,6 +197,26 @@ private slots:
             QVERIFY(!result.overflowed);
         }
         QCOMPARE(buffer.pending(), 0);
+    }
+
+    // A login result without its NUL is held until its owner takes it as it stands; any other
+    // unended message is not.
+    void loginResultFlushed()
+    {
+        McsReceiveBuffer buffer;
+        QVERIFY(buffer.append("LOGINRESULT\n1\nus"_ba).messages.isEmpty());
+        QVERIFY(buffer.holdsLoginResult());
+        QCOMPARE(buffer.flush(), QStringList()); // fewer than four fields: not whole yet
+        QVERIFY(buffer.append("er\nLogin Success"_ba).messages.isEmpty());
+        QCOMPARE(buffer.flush(), QStringList{"LOGINRESULT\n1\nuser\nLogin Success"});
+        QCOMPARE(buffer.pending(), 0);
+        QVERIFY(!buffer.holdsLoginResult());
+
+        const QByteArray part = McsMessage("one", "N0CALL").left(20);
+        QVERIFY(buffer.append(part).messages.isEmpty());
+        QVERIFY(!buffer.holdsLoginResult());
+        QCOMPARE(buffer.flush(), QStringList());
+        QCOMPARE(buffer.pending(), part.size());
     }
 
     // A message that never ends is dropped at the cap, the rest of it up to its NUL too,

@@ -65,6 +65,8 @@ private slots:
     void gpsLineStepAndCheckcallsign_data();
     void gpsLineStepAndCheckcallsign();
     void chatLineLeavesTrackerUnloaded();
+    void positionReportHoweverItArrives_data();
+    void positionReportHoweverItArrives();
     void saveGPS_data();
     void saveGPS();
     void saveGPSFailureIsShown();
@@ -79,6 +81,74 @@ private slots:
     void purge();
     void webViewOnlyWhenShown();
 };
+
+namespace {
+
+// A position report as a GPS radio or the beacon emulator sends it: GGA, RMC and the callsign line,
+// each ending CR LF.
+const QString kReport = kExample + QStringLiteral("$GPRMC,123519.00,A,3512.3456,S,13845.6789,E,0.0,0.0,171226,,*00\r\n")
+    + QStringLiteral("N0CALL  ,hello\r\n");
+
+// What the tracker captured from the reads handed on as the port event does: its boxes, position
+// and stored rows. The message box is compared without line ends: a callsign line that arrives whole
+// keeps its closing CR LF there (the message is the line's text from the tenth character), one that
+// comes byte by byte only its CR.
+QStringList captureFromReads(const QStringList& reads, bool mcsTracker)
+{
+    TempProgramFolder folder;
+    settings(folder, mcsTracker ? "MCSTracker=1\r\n" : "");
+    MsgBoxRecorder boxes;
+    forms::get<frmgps>().chkRecToDB->setChecked(true);
+    bool afterCr = false;
+    for (const QString& read : reads)
+        for (const QString& piece : core::CutAtLineEnds(read, afterCr))
+            core::HandleInput(piece);
+    const frmgps& f = forms::get<frmgps>();
+    QStringList capture{f.Text1->text(), f.Text2->text(), f.strlatitude, f.strlongitude, f.Text5->text(),
+                        f.txtcallsign->text(), QString(f.txtMessage->text()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))};
+    capture += rows();
+    testsupport::unloadAllForms();
+    data::closeAll();
+    return capture;
+}
+
+} // namespace
+
+void TestTracker::positionReportHoweverItArrives_data()
+{
+    QTest::addColumn<bool>("mcsTracker");
+    QTest::addColumn<QStringList>("reads");
+    QStringList crThenLf; // each read ends with a CR; its LF begins the next
+    for (const QString& part : kReport.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        crThenLf << (crThenLf.isEmpty() ? QString() : QStringLiteral("\n")) + part + QStringLiteral("\r");
+    crThenLf << QStringLiteral("\n");
+    for (const bool on : {true, false}) {
+        const char* tracker = on ? "MCSTracker on" : "MCSTracker off";
+        QTest::addRow("%s, one read", tracker) << on << QStringList{kReport};
+        QTest::addRow("%s, split between CR and LF", tracker) << on << crThenLf;
+    }
+}
+
+// However the report falls into reads, the tracker captures what it captures when the bytes come one
+// by one (each byte a read of its own).
+void TestTracker::positionReportHoweverItArrives()
+{
+    QFETCH(bool, mcsTracker);
+    QFETCH(QStringList, reads);
+    QStringList bytes;
+    for (const QChar c : kReport)
+        bytes << QString(c);
+    const QStringList oneByOne = captureFromReads(bytes, mcsTracker);
+    if (mcsTracker) {
+        QCOMPARE(oneByOne.mid(2, 2), (QStringList{QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E")}));
+        QCOMPARE(oneByOne.mid(7), QStringList{QStringLiteral("N0CALL|35:12.34:56:S|138:45.67:89:E")});
+    } else {
+        QCOMPARE(oneByOne.mid(7), QStringList()); // no position without the decoder: nothing stored
+    }
+    QCOMPARE(oneByOne.at(5), QStringLiteral("N0CALL"));
+    QCOMPARE(oneByOne.at(6), QStringLiteral("hello"));
+    QCOMPARE(captureFromReads(reads, mcsTracker), oneByOne);
+}
 
 void TestTracker::exampleSentenceThroughDispatcher()
 {

@@ -35,6 +35,7 @@ private slots:
 
         ChatAppend(QStringLiteral("G4ABC> pictures at www.example.org/p1, 73\r\n"), QStringLiteral("RXcolour"));
         ChatAppend(QStringLiteral("DL1XYZ> thanks\r\n"), QStringLiteral("RXcolour"));
+        ChatFlush(); // the view takes the waiting lines in
         RichTextBox* view = f.Text1;
         // Styled with the control's initial style: underlined, blue; the caret is back at the end.
         QTextCursor c(view->document());

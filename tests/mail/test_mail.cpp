@@ -1,5 +1,6 @@
 // The mail manager against a real SMTP server and a POP3 responder on 127.0.0.1.
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -21,6 +22,16 @@ const QByteArray PopPassword = "P0p-S3cret";
 QList<QByteArray> headerLines(const QByteArray& message)
 {
     return message.left(message.indexOf("\r\n\r\n")).split('\n');
+}
+
+// Waits for the job's exchange to end, the event loop (and the test's POP3 responder) running
+// meanwhile, as in the program.
+bool finish(mail::MailJob& job, int timeoutMs = 10000)
+{
+    if (!job.isRunning())
+        return true;
+    QSignalSpy spy(&job, &mail::MailJob::finished);
+    return spy.wait(timeoutMs);
 }
 
 // A message as a POP3 server stores it: CR LF line ends.
@@ -238,16 +249,25 @@ private slots:
     }
 
     // A server that accepts the connection and says nothing: a failure within the exchange time,
-    // with the event loop running all along.
+    // with the event loop running all along, and a text that says how long was waited.
     void silentServer_data()
     {
         QTest::addColumn<bool>("pop3");
-        QTest::newRow("SMTP") << false;
-        QTest::newRow("POP3") << true;
+        QTest::addColumn<int>("connectMs");
+        QTest::addColumn<int>("exchangeMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("SMTP") << false << 1000 << 1000 << QStringLiteral("did not answer within 1 second");
+        QTest::newRow("POP3") << true << 1000 << 1000 << QStringLiteral("did not answer within 1 second");
+        // The greeting is awaited within the connect time: that is what was waited, not the exchange time.
+        QTest::newRow("SMTP, connect time the shorter") << false << 2000 << 9000 << QStringLiteral("did not answer within 2 seconds");
+        QTest::newRow("POP3, connect time the shorter") << true << 2000 << 9000 << QStringLiteral("did not answer within 2 seconds");
     }
     void silentServer()
     {
         QFETCH(bool, pop3);
+        QFETCH(int, connectMs);
+        QFETCH(int, exchangeMs);
+        QFETCH(QString, text);
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         const QString host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
@@ -256,26 +276,72 @@ private slots:
         connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(20);
 
-        mail::MailMan mm;
-        mm.ConnectTimeoutMs = 1000;
-        mm.ExchangeTimeoutMs = 1000;
-        QElapsedTimer clock;
-        clock.start();
+        mail::MailJob job;
+        mail::MailMan& mm = job.mailman();
+        mm.ConnectTimeoutMs = connectMs;
+        mm.ExchangeTimeoutMs = exchangeMs;
         if (pop3) {
             mm.MailHost = host;
-            QVERIFY(!mm.TransferMail());
+            job.TransferMail();
         } else {
             account(mm);
             mm.SmtpHost = host;
             mail::Email m;
             m.FromAddress = QStringLiteral("gateway@example.org");
             m.AddTo(QStringLiteral("a@example.com"), QStringLiteral("a@example.com"));
-            QCOMPARE(mm.SendEmail(m), 0);
+            job.SendEmail(m);
         }
-        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(job.isRunning());
+        QVERIFY(finish(job));
+        QVERIFY(pop3 ? !job.Bundle() : job.Result() == 0);
         QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
-        QVERIFY2(mm.LastErrorText().contains(QStringLiteral("accepted the connection but did not answer within 1 second")),
-                 qPrintable(mm.LastErrorText()));
+        QVERIFY2(job.LastErrorText().contains(QStringLiteral("accepted the connection but ") + text),
+                 qPrintable(job.LastErrorText()));
+    }
+
+    // A cancelled exchange ends at once, whatever its time-outs, and a cancelled fetch leaves every
+    // message on the server, even one cancelled while its mail was being kept.
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("send to a silent server") << QStringLiteral("smtp");
+        QTest::newRow("fetch from a silent server") << QStringLiteral("pop3");
+        QTest::newRow("fetch cancelled while keeping") << QStringLiteral("keep");
+    }
+    void cancel()
+    {
+        QFETCH(QString, what);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        Pop3Responder pop(PopUser, PopPassword);
+        pop.mailbox = {crlf("Subject: one\n\n1\n"), crlf("Subject: two\n\n2\n")};
+        mail::MailJob job;
+        mail::MailMan& mm = job.mailman();
+        if (what == u"smtp") {
+            account(mm);
+            mm.SmtpHost = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+            mail::Email m;
+            m.FromAddress = QStringLiteral("gateway@example.org");
+            m.AddTo(QStringLiteral("a@example.com"), QStringLiteral("a@example.com"));
+            job.SendEmail(m);
+            QTimer::singleShot(300, &job, &mail::MailJob::cancel);
+        } else if (what == u"pop3") {
+            mm.MailHost = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+            job.TransferMail();
+            QTimer::singleShot(300, &job, &mail::MailJob::cancel);
+        } else {
+            account(mm, pop);
+            job.TransferMail([&](const mail::EmailBundle& b) {
+                job.cancel();
+                return b.MessageCount() == 2;
+            });
+        }
+        // Long enough to tell a cancel from a time-out (30 s to connect, 120 s for the exchange).
+        QVERIFY(finish(job, 10000));
+        QVERIFY(job.wasCancelled());
+        QVERIFY(what == u"smtp" ? job.Result() == 0 : !job.Bundle() || !job.LastErrorText().isEmpty());
+        QCOMPARE(pop.mailbox.size(), 2);
+        QVERIFY(!pop.commands.contains(QStringLiteral("QUIT")));
     }
 
     // Fetch side.
@@ -295,10 +361,12 @@ private slots:
                        crlf("From: b@example.com\nSubject: two\n\n.dot line\nsecond\n")};
         // A message that arrives during the exchange is not fetched and must stay.
         pop.arriving = {crlf("From: c@example.com\nSubject: late\n\nthird\n")};
-        mail::MailMan mm;
-        account(mm, pop);
-        const auto bundle = transfer ? mm.TransferMail() : mm.CopyMail();
-        QVERIFY2(bundle, qPrintable(mm.LastErrorText()));
+        mail::MailJob job;
+        account(job.mailman(), pop);
+        transfer ? job.TransferMail() : job.CopyMail();
+        QVERIFY(finish(job));
+        const auto& bundle = job.Bundle();
+        QVERIFY2(bundle, qPrintable(job.LastErrorText()));
         QCOMPARE(bundle->MessageCount(), 2);
         QCOMPARE(bundle->GetEmail(0).Subject, QStringLiteral("one"));
         QCOMPARE(bundle->GetEmail(1).FromAddress, QStringLiteral("b@example.com"));
@@ -312,11 +380,12 @@ private slots:
     void emptyMailbox()
     {
         Pop3Responder pop(PopUser, PopPassword);
-        mail::MailMan mm;
-        account(mm, pop);
-        const auto bundle = mm.TransferMail();
-        QVERIFY(bundle);
-        QCOMPARE(bundle->MessageCount(), 0);
+        mail::MailJob job;
+        account(job.mailman(), pop);
+        job.TransferMail();
+        QVERIFY(finish(job));
+        QVERIFY(job.Bundle());
+        QCOMPARE(job.Bundle()->MessageCount(), 0);
     }
 
     // A failure half-way deletes nothing and says what went wrong, without the password.
@@ -341,11 +410,13 @@ private slots:
         pop.mailbox = {crlf("Subject: one\n\n1\n"), crlf("Subject: two\n\n2\n"), crlf("Subject: three\n\n3\n")};
         pop.dropDuringRetr = dropDuringRetr;
         pop.refuseDele = refuseDele;
-        mail::MailMan mm;
-        account(mm, pop, password);
-        QVERIFY(!mm.TransferMail());
-        QVERIFY2(mm.LastErrorText().contains(expected), qPrintable(mm.LastErrorText()));
-        QVERIFY(!mm.LastErrorText().contains(QString::fromLatin1(password)));
+        mail::MailJob job;
+        account(job.mailman(), pop, password);
+        job.TransferMail();
+        QVERIFY(finish(job));
+        QVERIFY(!job.Bundle());
+        QVERIFY2(job.LastErrorText().contains(expected), qPrintable(job.LastErrorText()));
+        QVERIFY(!job.LastErrorText().contains(QString::fromLatin1(password)));
         QVERIFY2(pop.mailbox.size() == 3, qPrintable(pop.commands.join(u'|')));
     }
 
@@ -409,10 +480,12 @@ private slots:
         QFETCH(QDateTime, date);
         Pop3Responder pop(PopUser, PopPassword);
         pop.mailbox = {raw};
-        mail::MailMan mm;
-        account(mm, pop);
-        const auto bundle = mm.CopyMail();
-        QVERIFY2(bundle, qPrintable(mm.LastErrorText()));
+        mail::MailJob job;
+        account(job.mailman(), pop);
+        job.CopyMail();
+        QVERIFY(finish(job));
+        const auto& bundle = job.Bundle();
+        QVERIFY2(bundle, qPrintable(job.LastErrorText()));
         QCOMPARE(bundle->MessageCount(), 1);
         const mail::Email m = bundle->GetEmail(0);
         QCOMPARE(m.FromAddress, from);

@@ -92,6 +92,7 @@ private slots:
     void composeChecks_data();
     void composeChecks();
     void composeKeepsBodyOnOneLine();
+    void composeTabOrder();
     void composeWriteFailure();
     void composeCancelAndMenu();
 
@@ -108,6 +109,7 @@ private slots:
 
     void smtpTestMail();
     void smtpTestMailRefused();
+    void smtpTestWindowClosedDuringSend();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -205,6 +207,23 @@ void TestCompose::composeKeepsBodyOnOneLine()
     QVERIFY(!w.txtMessage->toPlainText().contains(QLatin1Char('\t')));
 }
 
+void TestCompose::composeTabOrder()
+{
+    Station s;
+    email& w = forms::get<email>();
+    w.Show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.txtNode->setFocus();
+    // The boxes in the order they are filled, the two buttons, then the address book.
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        order << w.focusWidget()->objectName();
+    }
+    QCOMPARE(order, (QStringList{"rxrrecipient", "txtSubject", "txtMessage", "cmdSend", "cmdCancel", "cmdAddress", "txtNode"}));
+}
+
 void TestCompose::composeWriteFailure()
 {
     Station s("emailreply=me@x.example\r\n");
@@ -214,11 +233,12 @@ void TestCompose::composeWriteFailure()
     s.pty.close(); // the radio's end goes away; the port has not noticed yet
     w.cmdSend->click();
 
-    QCOMPARE(s.boxes.calls.size(), 1);
+    QTRY_COMPARE(s.boxes.calls.size(), 1);
     QVERIFY2(s.boxes.calls[0].prompt.startsWith(QStringLiteral("The email was not sent to the radio: ")),
              qPrintable(s.boxes.calls[0].prompt));
     QVERIFY(s.boxes.calls[0].prompt.size() > QStringLiteral("The email was not sent to the radio: ").size());
     QVERIFY(w.isVisible());
+    QVERIFY(w.cmdSend->isEnabled());
     QCOMPARE(w.txtMessage->toPlainText(), QStringLiteral("b"));
 }
 
@@ -516,8 +536,12 @@ void TestCompose::smtpTestMail()
     w.Text1->setText(QStringLiteral("operator@example.net"));
     w.cmdSend->click();
     setSmtpAccountSource({});
+    // The exchange runs beside the event loop: the window says so and waits for its end.
+    QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Sending mail"));
+    QVERIFY(!w.cmdSend->isEnabled());
 
-    QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Ok..."));
+    QTRY_COMPARE_WITH_TIMEOUT(w.StatusBar1->panelText(1), QStringLiteral("Ok..."), 10000);
+    QVERIFY(w.cmdSend->isEnabled());
     QVERIFY(s.boxes.calls.isEmpty());
     const auto got = server.deliveries();
     QCOMPARE(got.size(), 1);
@@ -542,7 +566,7 @@ void TestCompose::smtpTestMailRefused()
     frmEmail& w = forms::get<frmEmail>();
     w.cmdSend->click();
 
-    QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Error"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.StatusBar1->panelText(1), QStringLiteral("Error"), 10000);
     QCOMPARE(s.boxes.calls.size(), 1);
     const QString shown = s.boxes.calls[0].prompt;
     QVERIFY2(shown.contains(QStringLiteral("535")), qPrintable(shown));
@@ -551,6 +575,24 @@ void TestCompose::smtpTestMailRefused()
     QVERIFY(!s.errorLog().contains("Wr0ng-Passw0rd"));
     QVERIFY(server.deliveries().isEmpty());
     QVERIFY(w.cmdSend->isEnabled());
+}
+
+void TestCompose::smtpTestWindowClosedDuringSend()
+{
+    // The test mail still goes out; the window that asked for it is gone and nothing is shown.
+    SmtpTestServer server;
+    QVERIFY(server.running());
+    Station s(QStringLiteral("smtp=%1\r\nusername=%2\r\nemailreply=gateway@example.org\r\n")
+                  .arg(server.host(), QString::fromLatin1(SmtpTestServer::User))
+                  .toUtf8());
+    WriteSetting(QStringLiteral("password"), QString::fromLatin1(SmtpTestServer::Password));
+    frmEmail& w = forms::get<frmEmail>();
+    w.cmdSend->click();
+    forms::unload<frmEmail>();
+    QTRY_COMPARE_WITH_TIMEOUT(server.deliveries().size(), 1, 10000);
+    QTest::qWait(100);
+    QVERIFY(!forms::loaded<frmEmail>());
+    QVERIFY(s.boxes.calls.isEmpty());
 }
 
 QTEST_MAIN(TestCompose)

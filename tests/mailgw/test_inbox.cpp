@@ -62,6 +62,8 @@ private slots:
     void getEmailWithoutAccountCountsDown_data();
     void getEmailWithoutAccountCountsDown();
     void listDeleteAndView();
+    void selectionKeptAcrossRefresh_data();
+    void selectionKeptAcrossRefresh();
     void escapeClosesTheViewer();
     void emptyListMessages();
     void cleanup() { testsupport::unloadAllForms(); }
@@ -270,6 +272,41 @@ void TestInbox::listDeleteAndView()
     QCOMPARE(w.ListView1->text(0, 2), QStringLiteral("first"));
     QCOMPARE(stored().size(), 1);
     QVERIFY(s.boxes.calls.isEmpty());
+}
+
+void TestInbox::selectionKeptAcrossRefresh_data()
+{
+    QTest::addColumn<QString>("deliveredTo"); // a delivery heard while the message was selected; empty: none
+    QTest::addColumn<QStringList>("left");    // subjects listed after Delete, newest first
+    QTest::newRow("window activated again") << QString() << QStringList{"third", "first"};
+    QTest::newRow("new message listed above it") << QStringLiteral("Q0ABC") << QStringList{"new", "third", "first"};
+    QTest::newRow("delivery for another station") << QStringLiteral("Q9XYZ") << QStringList{"third", "first"};
+}
+
+void TestInbox::selectionKeptAcrossRefresh()
+{
+    QFETCH(QString, deliveredTo);
+    QFETCH(QStringList, left);
+    Station s;
+    for (const char* subject : {"first", "second", "third"})
+        EmailSave(delivery(QStringLiteral("Q0ABC"), QString::fromLatin1(subject)));
+    frmInbox& w = forms::get<frmInbox>();
+    w.Show();
+    w.ListView1->selectRow(1);
+    QCOMPARE(w.ListView1->text(1, 2), QStringLiteral("second"));
+
+    // Back from the viewer the window is activated, and each activation fills the list again.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activate);
+    if (!deliveredTo.isEmpty())
+        EmailSave(delivery(deliveredTo, QStringLiteral("new")));
+    w.cmdDelete->click();
+
+    QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), QString());
+    QStringList listed;
+    for (int row = 0; row < w.ListView1->rowCount(); ++row)
+        listed << w.ListView1->text(row, 2);
+    QCOMPARE(listed, left);
 }
 
 void TestInbox::escapeClosesTheViewer()

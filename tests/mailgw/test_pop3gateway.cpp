@@ -15,16 +15,20 @@
 #include "DovecotServer.h"
 #include "MailServers.h"
 #include "StationFixture.h"
+#include "core/ui/Link.h"
 #include "core/SettingsStore.h"
 #include "mailgw/Inbox.h"
 #include "mailgw/Pop3Gateway.h"
+#include "mailgw/Pop3Service.h"
 #include "mailgw/ui/frmEmailserver.h"
 #include "mailgw/ui/frmInbox.h"
+#include "mailgw/ui/log.h"
 #include "data/RecordList.h"
 #include "forms/RichTextBox.h"
 
 using namespace mailgw;
 using testsupport::DovecotServer;
+using testsupport::PtyReader;
 
 namespace {
 
@@ -87,7 +91,8 @@ QStringList inbox()
     return rows;
 }
 
-void queue(int count)
+// Queues count messages for Q9XYZ, the last one newest; a body size gives bodies of that many letters.
+void queue(int count, int bodySize = 0)
 {
     for (int i = 1; i <= count; ++i) {
         data::Adodc a;
@@ -99,7 +104,7 @@ void queue(int count)
         rs.setField(QStringLiteral("EC"), QStringLiteral("Q9XYZ"));
         rs.setField(QStringLiteral("EF"), QStringLiteral("m%1@example.org").arg(i));
         rs.setField(QStringLiteral("ES"), QStringLiteral("subject %1").arg(i));
-        rs.setField(QStringLiteral("EB"), QStringLiteral("body %1").arg(i));
+        rs.setField(QStringLiteral("EB"), bodySize ? QString(bodySize, QChar(u'a' + i)) : QStringLiteral("body %1").arg(i));
         rs.setField(QStringLiteral("ET"), QStringLiteral("1/12/2026 10:00:0%1").arg(i));
         rs.Update();
     }
@@ -131,6 +136,18 @@ QList<QByteArray> frames(testsupport::Pty& pty, int n, int timeoutMs = 5000)
     return out;
 }
 
+// A request from Q9XYZ heard on the air and served to its end; the notice the gateway answered with.
+QByteArray served(Station& s, const QByteArray& flag)
+{
+    s.pty.write(request("Q9XYZ", DovecotServer::Password, flag));
+    const QByteArray notice = frames(s.pty, 1).value(0);
+    QElapsedTimer t;
+    t.start();
+    while (Pop3Service::instance().serving() && t.elapsed() < 10000)
+        QTest::qWait(10);
+    return notice;
+}
+
 } // namespace
 
 class TestPop3Gateway : public QObject {
@@ -152,7 +169,15 @@ private slots:
     void gatewayOffIgnoresRequests();
     void hostileMessagesStayOnOneFrame();
     void queueSurvivesClosedPortAndRestart();
+    void deliveryToASlowRadio();
+    void portClosedMidFrameKeepsTheMessage_data();
+    void portClosedMidFrameKeepsTheMessage();
     void silentServerHoldsTheQueueAndLaterRequests();
+    void windowClosedDuringFetch_data();
+    void windowClosedDuringFetch();
+    void queuedMailIsNotQueuedAgain_data();
+    void queuedMailIsNotQueuedAgain();
+    void leaveCopyQueuesOnlyNewMail();
     void saveAndClearLog();
     void twoStationsEndToEnd();
     void cleanup();
@@ -165,6 +190,13 @@ private:
         auto s = std::make_unique<Station>(QByteArray(), connect);
         core::WriteSetting(QStringLiteral("pop3enable"), QStringLiteral("1"), QStringLiteral("Email"));
         core::WriteSetting(QStringLiteral("pop3server"), server->host(), QStringLiteral("Email"));
+        return s;
+    }
+    // The same gateway pointed at a POP3 responder of the test.
+    std::unique_ptr<Station> gatewayOn(const testsupport::Pop3Responder& pop)
+    {
+        auto s = gateway();
+        core::WriteSetting(QStringLiteral("pop3server"), pop.host(), QStringLiteral("Email"));
         return s;
     }
 };
@@ -192,9 +224,12 @@ void TestPop3Gateway::frameBytes_data()
     QTest::newRow("delivery: CR LF and LF become one blank each")
         << EmailDeliveryFrame("Q0ABC", "a@b", "Hi", "one\r\ntwo\nthree", "1/12/2026 10:00:00")
         << QByteArray("\x05" "11Q0ABC\x1b" "a@b\x1bHi\x1bone two three\x1b" "1/12/2026 10:00:00\r");
-    QTest::newRow("delivery: a line break in a header cannot end the frame")
-        << EmailDeliveryFrame("Q0ABC", "a@b", "Hi\r\n\x1b" "evil", "x", "d")
-        << QByteArray("\x05" "11Q0ABC\x1b" "a@b\x1bHi \x1b" "evil\x1bx\x1b" "d\r");
+    QTest::newRow("delivery: a line break in a header cannot end the frame, nor ENQ or ESC start one")
+        << EmailDeliveryFrame("Q0ABC", "a@b", "Hi\r\n\x1b" "evil\x05", "x", "d")
+        << QByteArray("\x05" "11Q0ABC\x1b" "a@b\x1bHi evil\x1bx\x1b" "d\r");
+    QTest::newRow("delivery: the asking station's callsign as received")
+        << EmailDeliveryFrame("Q9XYZ\r\x05" "7QRY9", "a@b", "Hi", "x", "d")
+        << QByteArray("\x05" "11Q9XYZ7QRY9\x1b" "a@b\x1bHi\x1bx\x1b" "d\r");
     QTest::newRow("no mail") << MailNoticeFrame(false) << QByteArray("\x05" "12\r");
     QTest::newRow("new mail") << MailNoticeFrame(true) << QByteArray("\x05" "13\r");
 }
@@ -236,7 +271,7 @@ void TestPop3Gateway::threeMessagesDeliveredNewestFirst()
     QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q0ABC\nEmail sent to: Q0ABC\n"
                                                         "Email sent to: Q0ABC\nEmail sent to: Q0ABC\n"));
     QCOMPARE(queued(), 3);
-    QCOMPARE(server->count(), 0);
+    QTRY_COMPARE(server->count(), 0); // deleted once queued, as the session ends
 
     QList<QByteArray> sent;
     for (int i = 0; i < 3; ++i) {
@@ -282,8 +317,7 @@ void TestPop3Gateway::leaveCopy()
     server->add(EncodedSubject);
     server->add(Plain);
     auto s = gateway();
-    QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, flag)));
-    QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
+    QCOMPARE(served(*s, flag), QByteArray("\x05" "13"));
     QCOMPARE(queued(), 2);
     QCOMPARE(server->count(), left);
 }
@@ -319,8 +353,7 @@ void TestPop3Gateway::refusedDeletionKeepsMailOnServerAndInQueue()
     testsupport::Pop3Responder pop(DovecotServer::User, DovecotServer::Password);
     pop.mailbox = {Plain, EncodedSubject};
     pop.refuseDele = 2;
-    auto s = gateway();
-    core::WriteSetting(QStringLiteral("pop3server"), pop.host(), QStringLiteral("Email"));
+    auto s = gatewayOn(pop);
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
     QTRY_VERIFY(errors(*s).contains(QStringLiteral("they stay on the server")));
@@ -337,7 +370,7 @@ void TestPop3Gateway::wrongPassword()
     QVERIFY(s->pty.write(request("Q9XYZ", wrong, "0")));
     QTRY_VERIFY(forms::loaded<frmEmailserver>());
     frmEmailserver& w = forms::get<frmEmailserver>();
-    QTRY_VERIFY(!errors(*s).isEmpty());
+    QTRY_VERIFY(errors(*s).contains(QStringLiteral("-ERR")));
     QCOMPARE(s->pty.read(300), QByteArray());
     const QString logged = errors(*s);
     QVERIFY2(logged.contains(QStringLiteral("-ERR [AUTH] Authentication failed.")), qPrintable(logged));
@@ -442,6 +475,86 @@ void TestPop3Gateway::queueSurvivesClosedPortAndRestart()
     QCOMPARE(queued(), 0);
 }
 
+void TestPop3Gateway::deliveryToASlowRadio()
+{
+    auto s = gateway();
+    queue(1);
+    queue(1, 60 * 1024); // newest: goes first
+    const auto frame = [](const QString& body) {
+        return EmailDeliveryFrame("Q9XYZ", "m1@example.org", "subject 1", body, "1/12/2026 10:00:01").toLatin1();
+    };
+    const QByteArray big = frame(QString(60 * 1024, u'b'));
+    const QByteArray small = frame(QStringLiteral("body 1"));
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    const MSComm& port = *s->f->MSComm1;
+    PtyReader radio(s->pty, 40000);
+    // While any byte of a frame waits for the radio its message stays queued, and no other frame
+    // starts; the window goes on working meanwhile.
+    int whileSending = 0;
+    QStringList faults;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const int waiting = port.OutBufferCount();
+        if (waiting == 0)
+            return;
+        ++whileSending;
+        const QByteArray current = w.strDataToBeSent.toLatin1();
+        if (waiting > current.size())
+            faults << QStringLiteral("a second frame started while one was going out");
+        if (queued() != (current == big ? 2 : 1))
+            faults << QStringLiteral("a message left the queue before its frame had gone");
+    });
+    watch.start(5);
+    w.Timer1->setInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(queued(), 0, 10000);
+    QVERIFY(radio.waitFor(big.size() + small.size(), 5000));
+    QTest::qWait(100);
+    QCOMPARE(faults, QStringList());
+    QVERIFY(whileSending > 1);
+    QCOMPARE(radio.received(), big + small);
+    QVERIFY(port.PortOpen());
+}
+
+void TestPop3Gateway::portClosedMidFrameKeepsTheMessage_data()
+{
+    QTest::addColumn<bool>("radioLost");
+    QTest::newRow("Connect pressed again") << false;
+    QTest::newRow("radio lost and back") << true;
+}
+
+void TestPop3Gateway::portClosedMidFrameKeepsTheMessage()
+{
+    QFETCH(bool, radioLost);
+    auto s = gateway();
+    queue(1, 60 * 1024);
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    w.Timer1->stop();
+    QByteArray frame;
+    {
+        PtyReader radio(s->pty, 40000);
+        w.Timer1_Timer();
+        frame = w.strDataToBeSent.toLatin1();
+        QVERIFY(radio.waitFor(30000, 5000)); // half of it is on the air
+        w.Timer1_Timer();                    // still going out: nothing else starts
+        QCOMPARE(s->f->MSComm1->OutBufferCount() <= frame.size(), true);
+    }
+    testsupport::Pty back;
+    testsupport::Pty& radioPort = radioLost ? back : s->pty;
+    if (radioLost) {
+        s->pty.close();
+        QTRY_VERIFY(!s->f->MSComm1->PortOpen());
+        core::WriteSetting(QStringLiteral("com3"), back.slavePath(), QStringLiteral("Ports"));
+    }
+    core::cmdConnect_Click(); // closes the port first when it is open
+    QVERIFY(s->f->MSComm1->PortOpen());
+    QCOMPARE(queued(), 1);
+    PtyReader radio(radioPort, 100000);
+    w.Timer1_Timer();
+    QTRY_COMPARE(queued(), 0);
+    // After the connect line, the whole frame again.
+    QTRY_VERIFY(radio.received().endsWith("***\r" + frame));
+}
+
 void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
 {
     // A server that accepts the connection and never says a word.
@@ -457,18 +570,122 @@ void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
     w.ExchangeTimeoutMs = 600;
     w.Timer1->setInterval(20);
 
-    QElapsedTimer clock;
-    clock.start();
-    QTimer::singleShot(100, [&] { s->pty.write(request("Q8SEC", DovecotServer::Password, "0")); });
+    // The request is taken at once; a second one heard during the fetch waits its turn.
     w.GetEmails(QString::fromLatin1(request("Q9XYZ", DovecotServer::Password, "0").mid(3)));
-    // Both requests were served in turn, the window kept working, and no delivery went out meanwhile.
-    QVERIFY(clock.elapsed() >= 1000);
-    QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
+    QVERIFY(Pop3Service::instance().serving());
+    QVERIFY(s->pty.write(request("Q8SEC", DovecotServer::Password, "0")));
+    QTRY_COMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
+    // The first fetch is given up; the second is being served, and no delivery goes out meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(errors(*s).count(QStringLiteral("did not answer")), 1, 5000);
+    QVERIFY(Pop3Service::instance().serving());
     QCOMPARE(s->pty.readAvailable(), QByteArray());
     QCOMPARE(queued(), 1);
-    QVERIFY(errors(*s).contains(QStringLiteral("did not answer")));
+    QTRY_COMPARE_WITH_TIMEOUT(errors(*s).count(QStringLiteral("did not answer")), 2, 5000);
     QTRY_COMPARE(queued(), 0);
     QVERIFY(frames(s->pty, 1).value(0).startsWith("\x05" "11Q9XYZ\x1bm1@example.org\x1b"));
+}
+
+void TestPop3Gateway::windowClosedDuringFetch_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("remove, window closed") << QByteArray("0") << false;
+    QTest::newRow("remove, window closed and opened again") << QByteArray("0") << true;
+    QTest::newRow("leave copy, window closed") << QByteArray("1") << false;
+    QTest::newRow("leave copy, window closed and opened again") << QByteArray("1") << true;
+}
+
+void TestPop3Gateway::windowClosedDuringFetch()
+{
+    // The fetch belongs to the gateway, not to its window: it completes and queues what it fetched,
+    // and the queue is delivered once the window is loaded again. A closed window is not brought back.
+    QFETCH(QByteArray, flag);
+    QFETCH(bool, reopened);
+    testsupport::Pop3Responder pop(DovecotServer::User, DovecotServer::Password);
+    pop.mailbox = {Plain, EncodedSubject};
+    pop.offersUidl = true;
+    pop.replyDelayMs = 150;
+    auto s = gatewayOn(pop);
+    QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, flag)));
+    QTRY_VERIFY(Pop3Service::instance().serving());
+    QVERIFY(pop.commands.isEmpty() || !pop.commands.contains(QStringLiteral("RETR 1")));
+    forms::unload<frmEmailserver>();
+    QVERIFY(!forms::loaded<frmEmailserver>());
+    if (reopened)
+        forms::get<frmEmailserver>().Show();
+
+    QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
+    QTRY_VERIFY(!Pop3Service::instance().serving());
+    QCOMPARE(queued(), 2);
+    QCOMPARE(pop.mailbox.size(), flag == "1" ? 2 : 0);
+    QCOMPARE(bool(forms::loaded<frmEmailserver>()), reopened);
+    if (reopened) {
+        frmEmailserver& w = forms::get<frmEmailserver>();
+        QCOMPARE(w.Label1->text(), QStringLiteral("Just sent 2 messages."));
+        QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Email sent to: Q9XYZ\nEmail sent to: Q9XYZ\n"));
+    }
+    QVERIFY(!forms::loaded<mailgw::log>()); // no failure to tell
+
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    w.Timer1_Timer();
+    w.Timer1_Timer();
+    QCOMPARE(frames(s->pty, 2).size(), 2);
+    QCOMPARE(queued(), 0);
+}
+
+void TestPop3Gateway::queuedMailIsNotQueuedAgain_data()
+{
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<QByteArray>("secondNotice");
+    QTest::addColumn<int>("queuedAfterSecond");
+    // The server's unique ids tell what is already queued: the second request queues nothing new
+    // and this time deletes the mail.
+    QTest::newRow("server with UIDL") << true << QByteArray("\x05" "12") << 2;
+    // Without them the mailbox is fetched whole again.
+    QTest::newRow("server without UIDL") << false << QByteArray("\x05" "13") << 4;
+}
+
+void TestPop3Gateway::queuedMailIsNotQueuedAgain()
+{
+    QFETCH(bool, uidl);
+    QFETCH(QByteArray, secondNotice);
+    QFETCH(int, queuedAfterSecond);
+    testsupport::Pop3Responder pop(DovecotServer::User, DovecotServer::Password);
+    pop.mailbox = {Plain, EncodedSubject};
+    pop.offersUidl = uidl;
+    pop.refuseDele = 2;
+    auto s = gatewayOn(pop);
+    QCOMPARE(served(*s, "0"), QByteArray("\x05" "13"));
+    QVERIFY(errors(*s).contains(QStringLiteral("they stay on the server")));
+    QCOMPARE(queued(), 2);
+    QCOMPARE(pop.mailbox.size(), 2);
+
+    pop.refuseDele = 0;
+    QCOMPARE(served(*s, "0"), secondNotice);
+    QCOMPARE(queued(), queuedAfterSecond);
+    QCOMPARE(pop.mailbox.size(), 0);
+
+    // Once the messages are gone from the server, they are forgotten.
+    const QString remembered = QStringLiteral("select * from EmailQueued");
+    QCOMPARE(testsupport::tableRows(remembered, {QStringLiteral("UIDL")}).size(), uidl ? 2 : 0);
+    QCOMPARE(served(*s, "0"), QByteArray("\x05" "12"));
+    QCOMPARE(testsupport::tableRows(remembered, {QStringLiteral("UIDL")}), QStringList());
+}
+
+void TestPop3Gateway::leaveCopyQueuesOnlyNewMail()
+{
+    // A real server's unique ids: mail left on the server is queued once, and a message that
+    // arrives later is queued on the next request.
+    server->add(EncodedSubject);
+    server->add(Plain);
+    auto s = gateway();
+    QCOMPARE(served(*s, "1"), QByteArray("\x05" "13"));
+    QCOMPARE(queued(), 2);
+    server->add(Alternative);
+    QCOMPARE(served(*s, "1"), QByteArray("\x05" "13"));
+    QCOMPARE(queued(), 3);
+    QCOMPARE(forms::get<frmEmailserver>().Label1->text(), QStringLiteral("Just sent 1 messages."));
+    QCOMPARE(server->count(), 3);
 }
 
 void TestPop3Gateway::saveAndClearLog()

@@ -108,6 +108,7 @@ private slots:
     void unshowableNoteStillAnswersSent();
     void silentServer();
     void frameDuringExchangeWaitsItsTurn();
+    void relaysDuringSlowServerGoInOrder();
     void gatewayLogWindow();
 };
 
@@ -303,7 +304,12 @@ void TestRelay::hostileContent()
     QFETCH(bool, sent);
     Station s(gatewaySettings(*smtp));
     ProcessEmail(line);
-    const QByteArray air = s.pty.read(3000);
+    // The received answer at once, the outcome when the exchange has ended.
+    QByteArray air;
+    QElapsedTimer t;
+    t.start();
+    while (air.count('\r') < 2 && t.elapsed() < 10000)
+        air += s.pty.read(100);
     QVERIFY2(air.startsWith("Q0ABC> ** Auto Reply ** Email received from "), air.constData());
     QVERIFY2(air.endsWith(sent ? " has been sent!\r" : kNotSent), air.constData());
     const auto mails = smtp->deliveries();
@@ -346,15 +352,13 @@ void TestRelay::silentServer()
     relayTimeouts().exchangeMs = 1000;
     Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
               + "\r\nusername=gateway\r\npassword=secret-word\r\n");
-    // The event loop keeps running while the exchange hangs.
-    testsupport::LoopWatch loop(10);
-    QElapsedTimer clock;
-    clock.start();
+    // The frame is handled at once; the exchange runs beside the event loop until it is given up.
     ProcessEmail(QString::fromLatin1(frame("friend@example.org", "body")));
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took < 5000, QByteArray::number(took).constData());
-    QVERIFY2(loop.longestBlockMs() < 500, QByteArray::number(loop.longestBlockMs()).constData());
-    QCOMPARE(s.pty.read(1000), kReceived + kNotSent);
+    QVERIFY(RelayQueue::instance().busy());
+    QCOMPARE(s.pty.readExactly(kReceived.size() + kNotSent.size(), 5000), kReceived + kNotSent);
+    QVERIFY(!RelayQueue::instance().busy());
+    // It waited for the greeting within the exchange time, and says so.
+    QVERIFY2(errorLogWindowText().contains(QStringLiteral("did not answer within 1 second")), qPrintable(errorLogWindowText()));
     QVERIFY(!errorLogWindowText().trimmed().isEmpty());
     QVERIFY(!errorLogWindowText().contains(QStringLiteral("secret-word")));
 }
@@ -366,13 +370,52 @@ void TestRelay::frameDuringExchangeWaitsItsTurn()
     relayTimeouts().exchangeMs = 600;
     Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
               + "\r\nusername=gateway\r\npassword=x\r\n");
-    // The second frame arrives while the first one's exchange hangs: it is answered after the first.
-    QTimer::singleShot(200, [&] { s.pty.write(frame("second@example.org", "body")); });
+    // The second frame arrives while the first one's exchange hangs: it is received at once and
+    // relayed after the first.
+    QObject scope; // no write after the test
+    QTimer::singleShot(200, &scope, [&] { s.pty.write(frame("second@example.org", "body")); });
     QVERIFY(s.pty.write(frame("first@example.org", "body")));
-    const QByteArray expected = kReceived + kNotSent + kReceived + kNotSent;
+    const QByteArray expected = kReceived + kReceived + kNotSent + kNotSent;
     QCOMPARE(s.pty.readExactly(expected.size(), 10000), expected);
     // Each failure is told in the error log window, one after the other.
     QCOMPARE(errorLogWindowText().count(QStringLiteral("did not answer")), 2);
+}
+
+void TestRelay::relaysDuringSlowServerGoInOrder()
+{
+    // A server that answers each connection late: every frame heard meanwhile is received at once,
+    // and the relays go out one after the other in the order the frames came.
+    testsupport::DelayedProxy slow(smtp->host(), 300);
+    Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=" + slow.host().toUtf8() + "\r\nusername="
+              + SmtpTestServer::User + "\r\npassword=" + SmtpTestServer::Password + "\r\n");
+    constexpr int kFrames = 5;
+    QByteArray air;
+    const auto heard = [&](const QByteArray& line, int count) {
+        QElapsedTimer t;
+        t.start();
+        while (air.count(line) < count && t.elapsed() < 10000)
+            air += s.pty.read(100);
+        return air.count(line) >= count;
+    };
+    for (int i = 1; i <= kFrames; ++i) {
+        const QByteArray from = "q9xy" + QByteArray::number(i);
+        QVERIFY(s.pty.write(frame({"Q0ABC", "friend@example.org", "body", from, "Relay " + QByteArray::number(i),
+                                   "q9xyz@example.net"})));
+        QVERIFY(heard("Email received from " + from + " please wait!\r", 1));
+    }
+    QVERIFY2(heard(" has been sent!\r", kFrames), air.constData());
+    QVERIFY(!RelayQueue::instance().busy());
+    QByteArrayList answeredInTurn;
+    for (const QByteArray& line : air.split('\r'))
+        if (line.contains(" has been sent!"))
+            answeredInTurn << line.mid(line.indexOf("Email for ") + 10, 5);
+    QCOMPARE(answeredInTurn, (QByteArrayList{"q9xy1", "q9xy2", "q9xy3", "q9xy4", "q9xy5"}));
+    const auto mails = smtp->deliveries();
+    QCOMPARE(mails.size(), kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        QVERIFY2(mails[i].message.contains("Subject: Relay " + QByteArray::number(i + 1) + "\r\n"),
+                 mails[i].message.constData());
+    QCOMPARE(slow.connections(), kFrames);
 }
 
 void TestRelay::gatewayLogWindow()

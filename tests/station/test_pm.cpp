@@ -419,7 +419,7 @@ void TestPM::presenceRestoreNeedsExactStatus()
     QVERIFY(f.mnuOnline->isChecked());
     QVERIFY(!f.mnuAway->isChecked());
     QCOMPARE(Setting(QStringLiteral("SavePM")), QStringLiteral("0"));
-    forms::unload<Form1>();
+    testsupport::unloadAllForms(); // the program ends, and starts again
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nStatus=Away\r\n");
     Form1& g = forms::get<Form1>();
     QVERIFY(g.mnuAway->isChecked());

@@ -9,6 +9,10 @@
 
 namespace testsupport {
 
+// A setup.ini line as the Windows program wrote it, in Windows-1252 ("Café € cp1252"): every write of
+// another key leaves it byte for byte.
+inline const QByteArray Windows1252Line = "bHeader=Caf\xe9 \x80 cp1252\r\n";
+
 // Points the program folder (setup.ini, Data.db, logs) and the user's configuration folder (the
 // password key) at fresh temporary folders for the lifetime of the object.
 class ProgramFolder {

@@ -1,8 +1,11 @@
 #include "MailServers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -86,7 +89,21 @@ void Pop3Responder::serve(QTcpSocket* s)
             command(s, line);
         }
     });
-    s->write("+OK test POP3 ready\r\n");
+    reply(s, "+OK test POP3 ready\r\n");
+}
+
+QByteArray Pop3Responder::uidl(const QByteArray& message)
+{
+    return QCryptographicHash::hash(message, QCryptographicHash::Sha1).toHex().left(20);
+}
+
+void Pop3Responder::reply(QTcpSocket* s, const QByteArray& text)
+{
+    if (replyDelayMs <= 0) {
+        s->write(text);
+        return;
+    }
+    QTimer::singleShot(replyDelayMs, s, [s, text] { s->write(text); });
 }
 
 void Pop3Responder::command(QTcpSocket* s, const QByteArray& line)
@@ -97,17 +114,18 @@ void Pop3Responder::command(QTcpSocket* s, const QByteArray& line)
     const int n = arg.toInt();
     const bool known = n >= 1 && n <= m_session.size() && !m_marked.contains(n);
     if (verb == "CAPA") {
-        s->write("+OK\r\nUSER\r\n.\r\n");
+        reply(s, offersUidl ? "+OK\r\nUSER\r\nUIDL\r\n.\r\n" : "+OK\r\nUSER\r\n.\r\n");
     } else if (verb == "USER") {
-        s->write("+OK\r\n");
+        reply(s, "+OK\r\n");
     } else if (verb == "PASS") {
-        s->write(arg == m_password ? "+OK logged in\r\n" : "-ERR [AUTH] Invalid login or password\r\n");
-    } else if (verb == "LIST" && arg.isEmpty()) {
-        s->write("+OK\r\n");
+        reply(s, arg == m_password ? "+OK logged in\r\n" : "-ERR [AUTH] Invalid login or password\r\n");
+    } else if ((verb == "LIST" || (verb == "UIDL" && offersUidl)) && arg.isEmpty()) {
+        QByteArray out = "+OK\r\n";
         for (int i = 1; i <= m_session.size(); ++i)
             if (!m_marked.contains(i))
-                s->write(QByteArray::number(i) + ' ' + QByteArray::number(m_session[i - 1].size()) + "\r\n");
-        s->write(".\r\n");
+                out += QByteArray::number(i) + ' '
+                       + (verb == "LIST" ? QByteArray::number(m_session[i - 1].size()) : uidl(m_session[i - 1])) + "\r\n";
+        reply(s, out + ".\r\n");
     } else if (verb == "RETR" && known) {
         mailbox += arriving;
         arriving.clear();
@@ -143,6 +161,36 @@ void Pop3Responder::command(QTcpSocket* s, const QByteArray& line)
     } else {
         s->write("-ERR no such message or command\r\n");
     }
+}
+
+DelayedProxy::DelayedProxy(const QString& targetHost, int delayMs)
+    : m_targetHost(targetHost.section(u':', 0, 0))
+    , m_targetPort(quint16(targetHost.section(u':', 1, 1).toUInt()))
+    , m_delayMs(delayMs)
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* client = m_server.nextPendingConnection()) {
+            ++m_connections;
+            const QPointer<QTcpSocket> c(client);
+            QTimer::singleShot(m_delayMs, this, [this, c] {
+                if (!c)
+                    return;
+                auto* upstream = new QTcpSocket(c);
+                connect(upstream, &QTcpSocket::readyRead, c, [c, upstream] { c->write(upstream->readAll()); });
+                connect(c, &QTcpSocket::readyRead, upstream, [c, upstream] { upstream->write(c->readAll()); });
+                connect(upstream, &QTcpSocket::disconnected, c, [c] { c->disconnectFromHost(); });
+                connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
+                connect(upstream, &QTcpSocket::connected, c, [c, upstream] { upstream->write(c->readAll()); });
+                upstream->connectToHost(m_targetHost, m_targetPort);
+            });
+        }
+    });
+}
+
+QString DelayedProxy::host() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort());
 }
 
 } // namespace testsupport

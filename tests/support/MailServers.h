@@ -53,10 +53,17 @@ public:
     QStringList commands;       // every command received, in order
     int dropDuringRetr = 0;     // RETR of this message number sends half of it and hangs up
     int refuseDele = 0;         // DELE of this message number gets -ERR
+    bool offersUidl = false;    // CAPA names UIDL, and UIDL lists each message's unique id (uidl())
     QList<QByteArray> arriving; // put into the mailbox at the first RETR (seen by later sessions)
+
+    // A message's unique id on this server: the same for the same text, in every session.
+    static QByteArray uidl(const QByteArray& message);
+    // Delays the greeting and the replies up to the listing by this much (a server that answers late).
+    int replyDelayMs = 0;
 
 private:
     void serve(QTcpSocket* s);
+    void reply(QTcpSocket* s, const QByteArray& text);
     void command(QTcpSocket* s, const QByteArray& line);
 
     QTcpServer m_server;
@@ -64,6 +71,24 @@ private:
     QByteArray m_buffer;
     QList<QByteArray> m_session; // the mailbox as the session sees it
     QSet<int> m_marked;
+};
+
+// A server that answers late: each connection waits delayMs before it is joined to the real server
+// behind (its greeting and everything after come late), then passes the bytes both ways.
+class DelayedProxy : public QObject {
+    Q_OBJECT
+public:
+    DelayedProxy(const QString& targetHost, int delayMs);
+    // "127.0.0.1:<port>"
+    QString host() const;
+    int connections() const { return m_connections; }
+
+private:
+    QTcpServer m_server;
+    QString m_targetHost;
+    quint16 m_targetPort = 0;
+    int m_delayMs;
+    int m_connections = 0;
 };
 
 } // namespace testsupport

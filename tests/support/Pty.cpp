@@ -4,9 +4,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <QTest>
+
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +42,14 @@ void Pty::close()
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
+}
+
+bool Pty::programClosed() const
+{
+    if (m_master < 0)
+        return true;
+    pollfd p{m_master, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
 }
 
 bool Pty::write(const QByteArray& bytes)
@@ -112,6 +124,59 @@ QByteArray Pty::readExactly(int n, int timeoutMs)
         out.truncate(n);
     }
     return out;
+}
+
+PtyReader::PtyReader(Pty& pty, int bytesPerSecond)
+    : m_rate(bytesPerSecond)
+    , m_thread([this, fd = pty.masterFd()] { run(fd); })
+{
+}
+
+PtyReader::~PtyReader()
+{
+    m_stop = true;
+    m_thread.join();
+}
+
+void PtyReader::run(int fd)
+{
+    // Paced against the time the rate was set: t seconds later at most t * rate more bytes were taken.
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    double since = now();
+    qsizetype countThen = 0;
+    int rate = m_rate;
+    char buf[4096];
+    while (!m_stop) {
+        if (rate != m_rate) {
+            rate = m_rate;
+            since = now();
+            countThen = m_count;
+        }
+        const qsizetype allowed = qsizetype((now() - since) * rate) - (m_count - countThen);
+        const ssize_t n = allowed > 0 && fd >= 0 ? ::read(fd, buf, size_t(std::min<qsizetype>(allowed, sizeof buf))) : 0;
+        if (n > 0) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_received.append(buf, n);
+            m_count += n;
+        } else {
+            QThread::msleep(5);
+        }
+    }
+}
+
+QByteArray PtyReader::received() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_received;
+}
+
+bool PtyReader::waitFor(qsizetype n, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return m_count >= n; }, timeoutMs);
 }
 
 } // namespace testsupport

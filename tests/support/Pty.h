@@ -4,6 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace testsupport {
 
 class Pty {
@@ -24,11 +28,38 @@ public:
     QByteArray readAvailable();
     // Closes the master side: the device goes away for the program.
     void close();
+    // True once the program has closed its side (the master side sees the hang-up).
+    bool programClosed() const;
+    int masterFd() const { return m_master; }
 
 private:
     int m_master = -1;
     QString m_slavePath;
     QByteArray m_pending;
+};
+
+// A radio that takes what the program sends at a given number of bytes a second, on a thread of its
+// own, so that the program meets a full device as it does on the air. Nothing else may read the
+// pseudo-terminal meanwhile.
+class PtyReader {
+public:
+    PtyReader(Pty& pty, int bytesPerSecond);
+    ~PtyReader(); // stops reading
+    // From now on at this rate (for example to take the rest at once once the figure no longer matters).
+    void setBytesPerSecond(int bytesPerSecond) { m_rate = bytesPerSecond; }
+    QByteArray received() const;
+    qsizetype count() const { return m_count; }
+    // Waits (processing events) until at least n bytes have come, or the timeout passes.
+    bool waitFor(qsizetype n, int timeoutMs);
+
+private:
+    void run(int fd);
+    mutable std::mutex m_lock;
+    QByteArray m_received;
+    std::atomic<qsizetype> m_count{0};
+    std::atomic<int> m_rate;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 } // namespace testsupport

@@ -10,6 +10,7 @@
 
 #include "Pty.h"
 #include "TestSupport.h"
+#include "core/ui/Chat.h"
 #include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "data/Data.h"
@@ -65,7 +66,12 @@ struct Station {
         data::closeAll();
     }
 
-    QString view() const { return f->Text1->toPlainText(); }
+    // The chat view's text, with the lines still waiting to go in (the view takes them in a few times a second).
+    QString view() const
+    {
+        core::ChatFlush();
+        return f->Text1->toPlainText();
+    }
     QByteArray chatLog() const { return folder.read(QStringLiteral("chat.log")); }
     QByteArray errorLog() const { return folder.read(QStringLiteral("ErrorLog.txt")); }
 

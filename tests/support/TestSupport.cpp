@@ -38,6 +38,8 @@ void unloadAllForms()
 {
     forms::UnloadAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Unloading the main window shut the program down; the next test starts it anew.
+    forms::resetShutdown();
 }
 
 } // namespace testsupport

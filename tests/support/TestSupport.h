@@ -28,7 +28,7 @@ public:
     QStringList prompts() const;
 };
 
-// Unloads every window (between tests).
+// Unloads every window (between tests); the program may start again afterwards.
 void unloadAllForms();
 
 } // namespace testsupport

@@ -1,6 +1,8 @@
 #include "RadioLink.h"
 
-#include "core/ui/Form1.h"
+#include <QCoreApplication>
+#include <QPointer>
+
 #include "serial/MSComm.h"
 
 namespace core {
@@ -64,9 +66,27 @@ quint64 RadioLink::write(const QString& text, Done done)
     return track(m_port->Output(text), std::move(done));
 }
 
+namespace {
+
+QPointer<RadioLink>& theLink()
+{
+    static QPointer<RadioLink> link;
+    return link;
+}
+
+} // namespace
+
 RadioLink& radio()
 {
-    return *forms::get<Form1>().link;
+    QPointer<RadioLink>& link = theLink();
+    if (!link)
+        link = new RadioLink(QCoreApplication::instance());
+    return *link;
+}
+
+void resetRadio()
+{
+    delete theLink().data();
 }
 
 } // namespace core

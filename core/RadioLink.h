@@ -62,7 +62,10 @@ private:
     std::map<quint64, Done> m_done; // the sends whose caller waits to hear what became of them
 };
 
-// The main window's radio link (touching it loads the main window hidden when it is not loaded).
+// The station's radio link: one for the program, made at its first use; it outlives the windows.
 RadioLink& radio();
+// Ends the link (its port closes without a word); the next radio() makes a new one. Tests start
+// each case with a fresh link this way.
+void resetRadio();
 
 } // namespace core

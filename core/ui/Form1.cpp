@@ -62,7 +62,7 @@ Form1::Form1()
     cmdDisconnect->setObjectName(QStringLiteral("cmdDisconnect"));
     cmdDisconnect->setToolTip(QStringLiteral("Disconnect from radio"));
 
-    link = new core::RadioLink(this);
+    link = &core::radio();
     MSComm1 = link->port();
     connect(txtcallsign, &QLineEdit::textChanged, link, &core::RadioLink::setCallsign);
 

@@ -45,7 +45,7 @@ public:
     QLineEdit* txtcallsign;
     QPushButton* cmdConnect;
     QPushButton* cmdDisconnect;
-    core::RadioLink* link; // owns the serial port and what was last sent
+    core::RadioLink* link; // the station's radio link: the serial port and what was last sent
     MSComm* MSComm1;       // the link's serial-port control
     QStatusBar* StatusBar1;
     RichTextBox* Text1;

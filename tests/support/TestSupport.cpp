@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "core/RadioLink.h"
 #include "forms/Forms.h"
 
 namespace testsupport {
@@ -37,6 +38,7 @@ QStringList MsgBoxRecorder::prompts() const
 void unloadAllForms()
 {
     forms::UnloadAll();
+    core::resetRadio();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Unloading the main window shut the program down; the next test starts it anew.
     forms::resetShutdown();

@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "Wiring.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +19,7 @@ bool InitControls()
 void Main()
 {
     InitControls();
+    app::WireServices();
     forms::setOnAllUnloaded([] { QCoreApplication::quit(); });
     // A termination request closes the program the way File > Exit does: the port is closed,
     // "Application Closed" is logged and every window unloads.

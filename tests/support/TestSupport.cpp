@@ -3,10 +3,16 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "app/Wiring.h"
 #include "core/RadioLink.h"
 #include "forms/Forms.h"
 
 namespace testsupport {
+
+TempProgramFolder::TempProgramFolder()
+{
+    app::WireServices(); // as the start procedure does
+}
 
 TempProgramFolder::~TempProgramFolder()
 {

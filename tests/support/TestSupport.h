@@ -14,6 +14,7 @@ namespace testsupport {
 // The program folder of a test with windows: every window is unloaded before the folder goes.
 class TempProgramFolder : public ProgramFolder {
 public:
+    TempProgramFolder();
     ~TempProgramFolder() override;
 };
 

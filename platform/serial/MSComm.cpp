@@ -430,15 +430,20 @@ bool MSComm::outputLeftDevice()
     return held == 0;
 }
 
-void MSComm::closeAfterOutput()
+void MSComm::stopTaking()
 {
-    if (!m_port->isOpen())
-        return;
+    // Nothing sent for a reopening goes out any more.
     if (m_closing == Closing::No)
         m_closeAt = m_queued;
     m_closing = Closing::AfterOutput;
     closeReader(); // the port counts as closed: nothing more is received
+}
 
+void MSComm::closeAfterOutput()
+{
+    if (!m_port->isOpen())
+        return;
+    stopTaking();
     m_lastProgress.start();
     m_outputTimer->stop();
     watchOutput(false);
@@ -474,12 +479,7 @@ void MSComm::closeWithin(int ms)
 {
     if (!m_port->isOpen())
         return;
-    // Nothing sent for a reopening goes out any more.
-    if (m_closing == Closing::No)
-        m_closeAt = m_queued;
-    m_closing = Closing::AfterOutput;
-    closeReader(); // the port counts as closed: nothing more is received
-
+    stopTaking();
     QElapsedTimer clock;
     clock.start();
     while (m_port->isOpen() && clock.elapsed() < ms) {

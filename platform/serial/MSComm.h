@@ -139,6 +139,8 @@ private:
     // The close that waited for the output (drained: it has all left the device), and the
     // reopening asked for meanwhile.
     void finishClose(bool drained);
+    // A close begins: the port counts as closed, takes no more output and receives nothing more.
+    void stopTaking();
     // Open and not waiting to close: settings reach the device at once.
     bool live() const;
     // The device failed: close at once and emit PortLost.

@@ -14,6 +14,7 @@
 #include "BenchSupport.h"
 #include "StationFixture.h"
 #include "forms/RichTextBox.h"
+#include "gps/McsBridge.h"
 #include "gps/McsProtocol.h"
 #include "gps/ui/frmMcs.h"
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
     w.Show();
     s.f->Show();
     w.cmdConnect->click();
-    if (!waitFor([&] { return client && w.isConnected(); }, 5000)) {
+    if (!waitFor([&] { return client && gps::mcs().isConnected(); }, 5000)) {
         std::printf("the bridge did not connect\n");
         return 1;
     }

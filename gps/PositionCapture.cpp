@@ -1,58 +1,135 @@
 #include "PositionCapture.h"
 
-#include <QLineEdit>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
 
+#include "VbError.h"
+#include "core/Logs.h"
 #include "gps/McsBridge.h"
-#include "gps/PositionFormats.h"
-#include "gps/ui/frmgps.h"
 
 namespace gps {
 
-namespace {
-// Callsign and message into the tracker's boxes (loads the tracker hidden when it is not loaded).
-frmgps& showMessageLine(const GpsMessage& line)
+PositionCapture::PositionCapture(QObject* parent)
+    : QObject(parent)
 {
-    frmgps& f = forms::get<frmgps>();
-    f.txtcallsign->setText(line.callsign);
-    f.txtMessage->setText(line.message);
-    return f;
+    Adodc2.setObjectName(QStringLiteral("Adodc2"));
 }
-} // namespace
+
+void PositionCapture::clear()
+{
+    m_record = GGARecord();
+    strlatitude.clear();
+    strlongitude.clear();
+    shown = NmeaDisplay();
+    txtcallsign.clear();
+    txtMessage.clear();
+    saveToTracker = false;
+    Adodc2.Close();
+}
+
+void PositionCapture::NmeaDecode(QString& strGPSData)
+{
+    try {
+        shown = DecodeNmea(strGPSData, m_record);
+        strlatitude = shown.latitude;
+        strlongitude = shown.longitude;
+        emit decoded(shown);
+    } catch (const vb::VbError& e) {
+        emit statusText(QStringLiteral("NMEA Decode Error: ") + e.description());
+    }
+    strGPSData.clear();
+    QCoreApplication::processEvents();
+}
+
+GpsFix PositionCapture::GpsLineStep(const QString& line)
+{
+    if (const std::optional<GpsMessage> message = ParseGpsMessageLine(line)) {
+        txtcallsign = message->callsign;
+        txtMessage = message->message;
+        emit messageLine(txtcallsign, txtMessage);
+    }
+    return {strlatitude, strlongitude, txtcallsign};
+}
+
+void PositionCapture::checkcallsign(const QString& strdatacall)
+{
+    // Only a GPS message line touches the tracker; any other chat line leaves it as it is.
+    const CallsignCheck check = gps::checkcallsign(strdatacall, strlatitude, strlongitude);
+    if (!check.line)
+        return;
+    txtcallsign = check.line->callsign;
+    txtMessage = check.line->message;
+    emit messageLine(txtcallsign, txtMessage);
+    if (!check.savePosition)
+        return;
+    // Copies: the store yields, and a further capture may change them meanwhile.
+    const QString lat = strlatitude;
+    const QString lon = strlongitude;
+    const QString call = txtcallsign;
+    gps::SaveGPS(lat, lon, call);
+    gps::SendGPStoMCS(lat, lon, call);
+}
+
+void PositionCapture::SaveGPS(const QString& strLat, const QString& strLong, const QString& strCall)
+{
+    if (strLat.isEmpty() || strLong.isEmpty() || strCall.isEmpty())
+        return;
+    if (!strLat.endsWith(QLatin1Char('N')) && !strLat.endsWith(QLatin1Char('S')))
+        return;
+    if ((!strLong.endsWith(QLatin1Char('E')) && !strLong.endsWith(QLatin1Char('W')))
+        || strCall.contains(QLatin1String("$G")))
+        return;
+    if (saveToTracker) {
+        const QString heard = core::TimeText() + QLatin1Char(' ')
+            + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        const QString failure = data::storeRow(
+            [this]() -> data::Adodc& {
+                Adodc2.ConnectionString = data::ConnectionText();
+                Adodc2.setRecordSource(
+                    QStringLiteral("select Latitude,Longitude,Callsign,LastHeard from gpstracking"));
+                Adodc2.Refresh();
+                return Adodc2;
+            },
+            {{QStringLiteral("Latitude"), strLat},
+             {QStringLiteral("Longitude"), strLong},
+             {QStringLiteral("Callsign"), strCall},
+             {QStringLiteral("LastHeard"), heard}});
+        Adodc2.Close();
+        if (!failure.isEmpty()) {
+            emit statusText(QStringLiteral("Save GPS Error: ") + failure);
+            emit notStored(strCall, failure);
+            return;
+        }
+        emit stored();
+    }
+    QCoreApplication::processEvents();
+}
+
+PositionCapture& tracker()
+{
+    static PositionCapture* capture = new PositionCapture;
+    return *capture;
+}
 
 void NmeaDecode(QString& strGPSData)
 {
-    forms::get<frmgps>().NmeaDecode(strGPSData);
+    tracker().NmeaDecode(strGPSData);
 }
 
 GpsFix GpsLineStep(const QString& line)
 {
-    frmgps& f = forms::get<frmgps>();
-    if (const std::optional<GpsMessage> message = ParseGpsMessageLine(line))
-        showMessageLine(*message);
-    return {f.strlatitude, f.strlongitude, f.txtcallsign->text()};
+    return tracker().GpsLineStep(line);
 }
 
 void SaveGPS(const QString& strLat, const QString& strLong, const QString& strCall)
 {
-    forms::get<frmgps>().SaveGPS(strLat, strLong, strCall);
+    tracker().SaveGPS(strLat, strLong, strCall);
 }
 
 void checkcallsign(const QString& strdatacall)
 {
-    // Only a GPS message line touches the tracker; any other chat line leaves it unloaded.
-    if (!ParseGpsMessageLine(strdatacall))
-        return;
-    frmgps& f = forms::get<frmgps>();
-    const CallsignCheck check = checkcallsign(strdatacall, f.strlatitude, f.strlongitude);
-    showMessageLine(*check.line);
-    if (!check.savePosition)
-        return;
-    // Copies: the store yields, and the window may be closed meanwhile.
-    const QString lat = f.strlatitude;
-    const QString lon = f.strlongitude;
-    const QString call = f.txtcallsign->text();
-    SaveGPS(lat, lon, call);
-    SendGPStoMCS(lat, lon, call);
+    tracker().checkcallsign(strdatacall);
 }
 
 } // namespace gps

@@ -2,13 +2,11 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,12 +15,12 @@
 #include <QWebEngineView>
 
 #include "VbError.h"
-#include "core/ui/Chat.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/RecordList.h"
 #include "program/App.h"
 #include "forms/MsgBox.h"
+#include "gps/PositionCapture.h"
 #include "gps/TrackerAddresses.h"
 
 namespace gps {
@@ -43,7 +41,6 @@ int twips(const QWidget* w, int t)
     return t * w->logicalDpiY() / 1440;
 }
 
-const QString kLastHeardSource = QStringLiteral("select Latitude,Longitude,Callsign,LastHeard from gpstracking");
 
 } // namespace
 
@@ -118,7 +115,6 @@ frmgps::frmgps()
     m_blank = new QWidget(this);
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
-    Adodc2.setObjectName(QStringLiteral("Adodc2"));
     // The list was made with the list window, before the controls above it: Tab follows the layout.
     const QList<QWidget*> tabOrder{Text1, Text2,      Text3,    Text4,   Text5,  txtcallsign, txtMessage,
                                    chkRecToDB, cmdMaps, cmdPurge, optMaps, optQRZ, ListView1};
@@ -129,6 +125,7 @@ frmgps::frmgps()
     connect(cmdMaps, &QPushButton::clicked, this, [this] { cmdMaps_Click(); });
     connect(cmdPurge, &QPushButton::clicked, this, [this] { cmdPurge_Click(); });
     connect(ListView1, &data::ReportView::DblClick, this, [this] { ListView1_DblClick(); });
+    connect(chkRecToDB, &QCheckBox::toggled, this, [](bool on) { gps::tracker().saveToTracker = on; });
 }
 
 void frmgps::Form_Load()
@@ -144,6 +141,12 @@ void frmgps::Form_Load()
     if (core::Setting(core::keys::MCSTracker) == QLatin1String("0"))
         forms::Notice(QStringLiteral("GPS Data Capture is not enabled, to view live GPS data please enable in "
                                      "Options > Text Window > Filter"));
+}
+
+void frmgps::Form_Unload()
+{
+    // The position texts, the boxes and "Save to Tracker" start afresh at the next load.
+    tracker().clear();
 }
 
 void frmgps::showEvent(QShowEvent* e)
@@ -187,22 +190,24 @@ void frmgps::navigate(const QUrl& address)
         WebBrowser1->setUrl(address);
 }
 
-void frmgps::NmeaDecode(QString& strGPSData)
+void frmgps::showDecoded(const NmeaDisplay& shown)
 {
-    try {
-        const NmeaDisplay shown = DecodeNmea(strGPSData, m_record);
-        Text1->setText(shown.utcTime);
-        Text2->setText(shown.satellites);
-        strlatitude = shown.latitude;
-        Text3->setText(strlatitude);
-        strlongitude = shown.longitude;
-        Text4->setText(strlongitude);
-        Text5->setText(shown.altitude);
-    } catch (const vb::VbError& e) {
-        StatusBar1->showMessage(QStringLiteral("NMEA Decode Error: ") + e.description());
-    }
-    strGPSData.clear();
-    QCoreApplication::processEvents();
+    Text1->setText(shown.utcTime);
+    Text2->setText(shown.satellites);
+    Text3->setText(shown.latitude);
+    Text4->setText(shown.longitude);
+    Text5->setText(shown.altitude);
+}
+
+void frmgps::showMessageLine(const QString& callsign, const QString& message)
+{
+    txtcallsign->setText(callsign);
+    txtMessage->setText(message);
+}
+
+void frmgps::showStatus(const QString& text)
+{
+    StatusBar1->showMessage(text);
 }
 
 void frmgps::Populate()
@@ -211,44 +216,14 @@ void frmgps::Populate()
     QCoreApplication::processEvents();
 }
 
-void frmgps::SaveGPS(const QString& strLat, const QString& strLong, const QString& strCall)
+void frmgps::positionStored()
 {
-    if (strLat.isEmpty() || strLong.isEmpty() || strCall.isEmpty())
-        return;
-    if (!strLat.endsWith(QLatin1Char('N')) && !strLat.endsWith(QLatin1Char('S')))
-        return;
-    if ((!strLong.endsWith(QLatin1Char('E')) && !strLong.endsWith(QLatin1Char('W')))
-        || strCall.contains(QLatin1String("$G")))
-        return;
-    if (chkRecToDB->isChecked()) {
-        const QString heard = core::TimeText() + QLatin1Char(' ')
-            + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-        const QString failure = data::storeRow(
-            [this]() -> data::Adodc& {
-                Adodc2.ConnectionString = data::ConnectionText();
-                Adodc2.setRecordSource(kLastHeardSource);
-                Adodc2.Refresh();
-                return Adodc2;
-            },
-            {{QStringLiteral("Latitude"), strLat},
-             {QStringLiteral("Longitude"), strLong},
-             {QStringLiteral("Callsign"), strCall},
-             {QStringLiteral("LastHeard"), heard}});
-        Adodc2.Close();
-        if (!failure.isEmpty()) {
-            StatusBar1->showMessage(QStringLiteral("Save GPS Error: ") + failure);
-            core::ReportNotStored(QStringLiteral("Save GPS Error: "), QStringLiteral("Position of ") + strCall, failure);
-            return;
-        }
-        try {
-            Populate();
-        } catch (const vb::VbError& e) {
-            StatusBar1->showMessage(QStringLiteral("Save GPS Error: ") + e.description());
-            core::SaveLogIfEnabled(QStringLiteral("Save GPS Error: "), e.description());
-            return;
-        }
+    try {
+        Populate();
+    } catch (const vb::VbError& e) {
+        StatusBar1->showMessage(QStringLiteral("Save GPS Error: ") + e.description());
+        core::SaveLogIfEnabled(QStringLiteral("Save GPS Error: "), e.description());
     }
-    QCoreApplication::processEvents();
 }
 
 void frmgps::cmdMaps_Click()
@@ -268,7 +243,7 @@ void frmgps::cmdMaps_Click()
 
 void frmgps::ListView1_DblClick()
 {
-    viewSelected(Adodc2, QStringLiteral("select * from gpstracking WHERE [ID] = ?"), [this](data::Recordset& rs) {
+    viewSelected(tracker().Adodc2, QStringLiteral("select * from gpstracking WHERE [ID] = ?"), [this](data::Recordset& rs) {
         const QString latitude = rs.text(QStringLiteral("Latitude"));
         const QString longitude = rs.text(QStringLiteral("Longitude"));
         const QString callsign = rs.text(QStringLiteral("Callsign"));
@@ -286,7 +261,7 @@ void frmgps::cmdPurge_Click()
                       QStringLiteral("Confirm..."))
         != forms::vbOK)
         return;
-    purge(Adodc2, QStringLiteral("select * from gpstracking"));
+    purge(tracker().Adodc2, QStringLiteral("select * from gpstracking"));
     ListView1->clear();
 }
 

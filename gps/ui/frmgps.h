@@ -6,7 +6,6 @@
 #include <QString>
 #include <QUrl>
 
-#include "data/Data.h"
 #include "data/ReportListForm.h"
 #include "gps/PositionFormats.h"
 
@@ -27,6 +26,7 @@ public:
     frmgps();
 
     void Form_Load() override;
+    void Form_Unload() override;
     void Form_Resize() override;
 
     // "Last received $GPGGA data".
@@ -42,21 +42,20 @@ public:
     QPushButton* cmdPurge;
     QRadioButton* optMaps;
     QRadioButton* optQRZ;
-    // ListView1 and Adodc1 (the list) come with the list window.
-    data::Adodc Adodc2; // stores, purges and looks up
+    // ListView1 and Adodc1 (the list) come with the list window; the tracker's store (gps::tracker())
+    // keeps Adodc2 and the position texts.
     QStatusBar* StatusBar1;
     QWebEngineView* WebBrowser1 = nullptr; // made when the window is first shown
 
-    // The position texts of the last decode (empty before the first one).
-    QString strlatitude;
-    QString strlongitude;
-
-    // Decodes the $GPGGA sentence the buffer begins with into the boxes; empties strGPSData.
-    void NmeaDecode(QString& strGPSData);
     // Reloads the list from the table (throws vb::VbError on failure).
     void Populate();
-    // Stores one position when it passes the tests and "Save to Tracker" is ticked.
-    void SaveGPS(const QString& strLat, const QString& strLong, const QString& strCall);
+
+    // What position capture reports.
+    void showDecoded(const NmeaDisplay& shown);
+    void showMessageLine(const QString& callsign, const QString& message);
+    void showStatus(const QString& text);
+    // A position was stored: the list is reloaded.
+    void positionStored();
 
     void cmdMaps_Click();
     void cmdPurge_Click();
@@ -72,7 +71,6 @@ private:
     void navigate(const QUrl& address);
     void placeBrowser();
 
-    GGARecord m_record;
     QUrl m_address;
     QWidget* m_top;       // everything above the web view
     QWidget* m_blank;     // stands where the web view goes until it is made

@@ -1,4 +1,4 @@
-// The MCS bridge window against a TCP server inside the test: the login, the keep-alive, what it makes
+// The MCS bridge and its window against a TCP server inside the test: the login, the keep-alive, what it makes
 // of what the server sends, forwarding of chat lines and positions, and every way a connection ends.
 #include <QCheckBox>
 #include <QLineEdit>
@@ -86,8 +86,8 @@ QString statusText(const frmMcs& w)
 
 bool disconnectedState(const frmMcs& w)
 {
-    return w.cmdConnect->isEnabled() && !w.cmdDisconnect->isEnabled() && !w.Timer1->isActive()
-        && !w.ConnectTimer->isActive() && !w.isConnected();
+    return w.cmdConnect->isEnabled() && !w.cmdDisconnect->isEnabled() && !mcs().Timer1->isActive()
+        && !mcs().ConnectTimer->isActive() && !mcs().isConnected();
 }
 
 const QByteArray Settings = "MCSCHANNEL=dstar\r\n";
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(w.chkMCStoTX->toolTip(),
                  QStringLiteral("If enabled all received data from MCS will be re-broadcast to the connected Dstar Radio"));
         QVERIFY(disconnectedState(w));
-        QCOMPARE(w.Timer1->interval(), 50000);
+        QCOMPARE(mcs().Timer1->interval(), 50000);
     }
 
     void loginAndKeepAlive()
@@ -150,7 +150,7 @@ private slots:
         frmMcs& w = bridge(server.port());
         QVERIFY(logIn(w, server));
         QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|"));
-        QVERIFY(w.Timer1->isActive());
+        QVERIFY(mcs().Timer1->isActive());
 
         // Log in stored the boxes; the password protected.
         QCOMPARE(core::Setting("MCSIP"), QStringLiteral("127.0.0.1"));
@@ -164,11 +164,11 @@ private slots:
 
         QVERIFY(server.send(Accepted));
         QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login sent...|Login Success|")));
-        QVERIFY(w.isConnected());
+        QVERIFY(mcs().isConnected());
         QVERIFY(w.cmdDisconnect->isEnabled());
 
-        w.Timer1_Timer();
-        w.Timer1_Timer();
+        mcs().Timer1_Timer();
+        mcs().Timer1_Timer();
         QCOMPARE(server.take(16), bytes("*PING*\0*PING*\0"));
 
         w.cmdDisconnect->click();
@@ -221,7 +221,7 @@ private slots:
         const QByteArray after = TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0");
         // A quiet moment completes a login result without NUL: none while the pieces are sent, however
         // slow the machine, and a short one once they are.
-        w.LoginResultTimer->setInterval(60000);
+        mcs().LoginResultTimer->setInterval(60000);
         for (qsizetype i = 0; i < arrivals.size(); ++i) {
             if (i > 0)
                 QTest::qWait(50);
@@ -229,7 +229,7 @@ private slots:
             QVERIFY(server.send(last && then == "joined message" ? arrivals[i] + after : arrivals[i]));
         }
         if (then == "message" || then.isEmpty())
-            w.LoginResultTimer->setInterval(100);
+            mcs().LoginResultTimer->setInterval(100);
         if (then == "close")
             server.client->disconnectFromHost();
         const QString expected = QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|") + status;
@@ -242,9 +242,9 @@ private slots:
         if (then.endsWith(QStringLiteral("message")))
             QTRY_COMPARE(w.txtRX->toPlainText(), staysConnected ? QStringLiteral("From MCS: after\n") : QString());
         QCOMPARE(statusText(w), expected);
-        QCOMPARE(w.isConnected(), staysConnected);
+        QCOMPARE(mcs().isConnected(), staysConnected);
         QCOMPARE(w.cmdDisconnect->isEnabled(), staysConnected);
-        QCOMPARE(w.Timer1->isActive(), staysConnected);
+        QCOMPARE(mcs().Timer1->isActive(), staysConnected);
         QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), box);
         if (!box.isEmpty())
             QCOMPARE(s.boxes.calls.first().icon(), 0);
@@ -290,18 +290,18 @@ private slots:
         QVERIFY(s.chatLog().endsWith(("(MCS) " + text + "\r\n").toUtf8()));
         if (rebroadcast) {
             QCOMPARE(s.pty.read(), air);
-            QCOMPARE(w.strDataToBeSent, QString::fromLatin1(air));
+            QCOMPARE(mcs().strDataToBeSent, QString::fromLatin1(air));
         } else {
             QCOMPARE(s.pty.read(300), QByteArray());
         }
         QCOMPARE(server.received, QByteArray()); // nothing goes back to the server
-        QVERIFY(w.isConnected());
+        QVERIFY(mcs().isConnected());
     }
 
     void timeStampedWhenAsked()
     {
         Station s(Settings + "txtime=1\r\n");
-        forms::get<frmMcs>().ShowInWindow(QStringLiteral("hi"));
+        mcs().ShowInWindow(QStringLiteral("hi"));
         const QString line = s.view().trimmed();
         QVERIFY2(QRegularExpression(QStringLiteral("^\\S.* \\(MCS\\) hi$")).match(line).hasMatch(), qPrintable(line));
         QVERIFY(s.chatLog().endsWith(" (MCS) hi\r\n"));
@@ -370,7 +370,7 @@ private slots:
         QTRY_VERIFY(statusText(w).contains(QStringLiteral("dropped")));
         QVERIFY(server.send(bytes("tail of it\0") + TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0")));
         QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: after\n"));
-        QVERIFY(w.isConnected());
+        QVERIFY(mcs().isConnected());
     }
 
     void forwarding()
@@ -401,7 +401,7 @@ private slots:
         SendGPStoMCS(QString(), QString(), QStringLiteral("N0CALL"));
         QTest::qWait(100);
         QCOMPARE(server.received, QByteArray());
-        QVERIFY(w.isConnected());
+        QVERIFY(mcs().isConnected());
     }
 
     void nothingSentOrKeptWhileDisconnected()
@@ -409,9 +409,9 @@ private slots:
         Station s(Settings);
         QVERIFY(!forms::loaded<frmMcs>());
         SendMessageToMCS(QStringLiteral("Q0ABC> early"));
-        QVERIFY(forms::loaded<frmMcs>());
-        QVERIFY(!forms::loaded<frmMcs>()->isVisible());
         SendGPStoMCS(QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E"), QStringLiteral("N0CALL"));
+        // Only the window logs the bridge in: forwarding before that needs no window and loads none.
+        QVERIFY(!forms::loaded<frmMcs>());
 
         McsServer server;
         frmMcs& w = bridge(server.port());
@@ -421,7 +421,7 @@ private slots:
         w.cmdDisconnect->click();
         QCOMPARE(server.take(9), bytes("*LOGOUT*\0"));
         SendMessageToMCS(QStringLiteral("Q0ABC> after"));
-        w.Timer1_Timer();
+        mcs().Timer1_Timer();
         QTest::qWait(100);
         QCOMPARE(server.received, QByteArray());
     }
@@ -479,7 +479,7 @@ private slots:
         QVERIFY(s.errorLog().contains("Type mismatch ShowInWindow"));
         QVERIFY(server.send(TenLf + bytes("*DSTAR*\nMESSAGE\ntwo\nN0CALL\0")));
         QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: one\nFrom MCS: two\n"));
-        QVERIFY(w.isConnected());
+        QVERIFY(mcs().isConnected());
     }
 
     void refusedConnection()
@@ -519,7 +519,7 @@ private slots:
 
         Station s(Settings);
         frmMcs& w = bridge(port);
-        w.ConnectTimer->setInterval(300);
+        mcs().ConnectTimer->setInterval(300);
         w.cmdConnect->click();
         QVERIFY(!w.cmdDisconnect->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(disconnectedState(w), 3000);

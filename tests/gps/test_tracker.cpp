@@ -49,7 +49,7 @@ void storeRow(const QString& call, const QString& lat, const QString& lon)
 {
     frmgps& f = forms::get<frmgps>();
     f.chkRecToDB->setChecked(true);
-    f.SaveGPS(lat, lon, call);
+    SaveGPS(lat, lon, call);
 }
 
 } // namespace
@@ -104,7 +104,7 @@ QStringList captureFromReads(const QStringList& reads, bool mcsTracker)
         for (const QString& piece : core::CutAtLineEnds(read, afterCr))
             core::HandleInput(piece);
     const frmgps& f = forms::get<frmgps>();
-    QStringList capture{f.Text1->text(), f.Text2->text(), f.strlatitude, f.strlongitude, f.Text5->text(),
+    QStringList capture{f.Text1->text(), f.Text2->text(), tracker().strlatitude, tracker().strlongitude, f.Text5->text(),
                         f.txtcallsign->text(), QString(f.txtMessage->text()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))};
     capture += rows();
     testsupport::unloadAllForms();
@@ -166,8 +166,8 @@ void TestTracker::exampleSentenceThroughDispatcher()
     QCOMPARE(f->Text3->text(), QStringLiteral("35:12.34:56:S"));
     QCOMPARE(f->Text4->text(), QStringLiteral("138:45.67:89:E"));
     QCOMPARE(f->Text5->text(), QStringLiteral("545.4 M"));
-    QCOMPARE(f->strlatitude, f->Text3->text());
-    QCOMPARE(f->strlongitude, f->Text4->text());
+    QCOMPARE(tracker().strlatitude, f->Text3->text());
+    QCOMPARE(tracker().strlongitude, f->Text4->text());
     QCOMPARE(PositionToDecimal(f->Text3->text(), Axis::Latitude), QStringLiteral("-35.20576"));
     QCOMPARE(PositionToDecimal(f->Text4->text(), Axis::Longitude), QStringLiteral("138.761315"));
 
@@ -230,8 +230,8 @@ void TestTracker::decodedBuffers()
     QCOMPARE(f.Text3->text(), latitude);
     QCOMPARE(f.Text4->text(), longitude);
     QCOMPARE(f.Text5->text(), altitude);
-    QCOMPARE(f.strlatitude, latitude);
-    QCOMPARE(f.strlongitude, longitude);
+    QCOMPARE(tracker().strlatitude, latitude);
+    QCOMPARE(tracker().strlongitude, longitude);
 }
 
 void TestTracker::gpsLineStepAndCheckcallsign_data()
@@ -328,7 +328,7 @@ void TestTracker::saveGPS()
     settings(folder, "");
     frmgps& f = forms::get<frmgps>();
     f.chkRecToDB->setChecked(ticked);
-    f.SaveGPS(lat, lon, call);
+    SaveGPS(lat, lon, call);
     QCOMPARE(rows(), stored ? QStringList{call + QLatin1Char('|') + lat + QLatin1Char('|') + lon} : QStringList());
     QCOMPARE(f.ListView1->rowCount(), stored ? 1 : 0);
     if (stored) {
@@ -345,7 +345,7 @@ void TestTracker::saveGPSFailureIsShown()
     testsupport::makeDatabaseReadOnly();
     frmgps& f = forms::get<frmgps>();
     f.chkRecToDB->setChecked(true);
-    f.SaveGPS(QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E"), QStringLiteral("N0CALL"));
+    SaveGPS(QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E"), QStringLiteral("N0CALL"));
     QVERIFY2(f.StatusBar1->currentMessage().startsWith(QStringLiteral("Save GPS Error: ")),
              qPrintable(f.StatusBar1->currentMessage()));
     QVERIFY(f.StatusBar1->currentMessage().size() > 16);

@@ -1,7 +1,11 @@
 #include "Wiring.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QObject>
 
+#include "VbError.h"
+#include "core/Logs.h"
 #include "core/ui/Chat.h"
 #include "forms/Forms.h"
 #include "forms/MsgBox.h"
@@ -9,6 +13,15 @@
 #include "gps/PositionCapture.h"
 #include "gps/ui/frmMcs.h"
 #include "gps/ui/frmgps.h"
+#include "mailgw/GatewayCheck.h"
+#include "mailgw/Inbox.h"
+#include "mailgw/Pop3Gateway.h"
+#include "mailgw/Pop3Service.h"
+#include "mailgw/Relay.h"
+#include "mailgw/ui/frmEmailserver.h"
+#include "mailgw/ui/frmInbox.h"
+#include "mailgw/ui/frmPing.h"
+#include "mailgw/ui/log.h"
 
 namespace app {
 
@@ -27,6 +40,63 @@ void wireStation()
 // The relay, the gateway check, the POP3 gateway and its queue, the inbox, the gateway log.
 void wireMail()
 {
+    using namespace mailgw;
+    const auto notice = [](const QString& text) { forms::Notice(text); };
+
+    RelayQueue& relay = RelayQueue::instance();
+    QObject::connect(&relay, &RelayQueue::status, &relay, &core::ShowStatus);
+    QObject::connect(&relay, &RelayQueue::relayNote, &relay, [](const QString& text, const QString& colourKey) {
+        try {
+            core::ChatAppend(text, colourKey);
+        } catch (const vb::VbError& e) {
+            core::SaveLogIfEnabled(e.description(), QStringLiteral("Relay note"));
+        }
+    });
+    QObject::connect(&relay, &RelayQueue::errorLog, &relay, &AppendErrorLog);
+
+    // The answer to a ping lands in the check window's status box, loading the window hidden.
+    GatewayCheck& check = GatewayCheck::instance();
+    QObject::connect(&check, &GatewayCheck::status, &check,
+                     [](const QString& text) { forms::get<frmPing>().txtStatus->setText(text); });
+    QObject::connect(&check, &GatewayCheck::failed, &check, notice);
+
+    // The inbox window shows the notices and the deliveries, loading itself hidden when needed.
+    InboxStore& inbox = InboxStore::instance();
+    QObject::connect(&inbox, &InboxStore::notice, &inbox,
+                     [](const QString& text) { forms::get<frmInbox>().Label1->setText(text); });
+    QObject::connect(&inbox, &InboxStore::populate, &inbox, [] {
+        try {
+            forms::get<frmInbox>().Populate();
+        } catch (const vb::VbError& e) {
+            InboxStore::instance().listFailed(e.description());
+        }
+    });
+    QObject::connect(&inbox, &InboxStore::message, &inbox, notice);
+    QObject::connect(&inbox, &InboxStore::notStored, &inbox, &core::ReportNotStored);
+
+    // The POP3 gateway: a request loads its window hidden; while the window is loaded the delivery
+    // tick runs, the fetches use the host in its box and its activity log shows what they report.
+    Pop3Gateway& gateway = Pop3Gateway::instance();
+    Pop3Service& fetches = Pop3Service::instance();
+    QObject::connect(&fetches, &Pop3Service::errorLog, &fetches, &AppendErrorLog);
+    QObject::connect(&gateway, &Pop3Gateway::requestHeard, &gateway, [] { forms::get<frmEmailserver>(); });
+    QObject::connect(&forms::lifecycle(), &forms::Lifecycle::loaded, &gateway, [](forms::Form* form) {
+        auto* w = qobject_cast<frmEmailserver*>(form);
+        if (!w)
+            return;
+        Pop3Gateway& gateway = Pop3Gateway::instance();
+        Pop3Service& fetches = Pop3Service::instance();
+        gateway.setPop3Server(w->txtPop3Server->text());
+        QObject::connect(w->txtPop3Server, &QLineEdit::textChanged, &gateway, &Pop3Gateway::setPop3Server);
+        QObject::connect(&gateway, &Pop3Gateway::logLine, w, &frmEmailserver::appendLog);
+        QObject::connect(&fetches, &Pop3Service::logLine, w, &frmEmailserver::appendLog);
+        QObject::connect(&fetches, &Pop3Service::fetched, w, &frmEmailserver::showSent);
+        gateway.start();
+    });
+    QObject::connect(&forms::lifecycle(), &forms::Lifecycle::unloaded, &gateway, [](forms::Form* form) {
+        if (qobject_cast<frmEmailserver*>(form))
+            Pop3Gateway::instance().stop();
+    });
 }
 
 // Position capture, the tracker and the MCS bridge.

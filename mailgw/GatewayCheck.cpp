@@ -1,6 +1,5 @@
 #include "GatewayCheck.h"
 
-#include <QLineEdit>
 #include <QStringList>
 
 #include "VbError.h"
@@ -9,8 +8,6 @@
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "program/App.h"
-#include "forms/MsgBox.h"
-#include "mailgw/ui/frmPing.h"
 
 using namespace core;
 
@@ -24,6 +21,12 @@ QString withoutCR(QString text)
 }
 
 } // namespace
+
+GatewayCheck& GatewayCheck::instance()
+{
+    static GatewayCheck* check = new GatewayCheck;
+    return *check;
+}
 
 QString GatewayPingRequest(const QString& gateway, const QString& asking)
 {
@@ -51,7 +54,7 @@ void GatewayPing(const QString& payload)
         radio().sendRemembered(GatewayPingReply(status, f[0], FieldForAir(f[1])));
     } catch (const vb::VbError& e) {
         SaveLogIfEnabled(QStringLiteral("Gateway Ping: "), e.description());
-        forms::Notice(e.description());
+        emit GatewayCheck::instance().failed(e.description());
     }
 }
 
@@ -66,7 +69,7 @@ void GatewayRespond(const QString& payload)
                                                           : QString();
         // Only the station that asked shows the answer; which gateway answered is not compared.
         if (withoutCR(f[2]) == radio().callsign())
-            forms::get<frmPing>().txtStatus->setText(text);
+            emit GatewayCheck::instance().status(text);
     } catch (const vb::VbError& e) {
         SaveLogIfEnabled(QStringLiteral("Gateway Response"),
                          e.description() + QStringLiteral(" : Source: ")

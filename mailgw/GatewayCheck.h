@@ -1,8 +1,27 @@
 #pragma once
 // The gateway check: a station asks whether a gateway relays mail, the gateway answers.
+#include <QObject>
 #include <QString>
 
 namespace mailgw {
+
+// What the gateway check shows: the answer in the check window's status box, and the failure of an
+// answer to a ping addressed here.
+class GatewayCheck : public QObject {
+    Q_OBJECT
+public:
+    static GatewayCheck& instance();
+
+signals:
+    // An answer to this station's ping: "Email Gateway On", "Email Gateway Off" or empty. The check
+    // window's status box shows it (loading the window hidden when it is not loaded).
+    void status(const QString& text);
+    // A ping addressed here could not be answered: a message box with the error's description.
+    void failed(const QString& description);
+
+private:
+    GatewayCheck() = default;
+};
 
 // ENQ "1" gateway ESC asking station CR: is the gateway switched on as a relay?
 QString GatewayPingRequest(const QString& gateway, const QString& asking);

@@ -1,16 +1,12 @@
 #include "Inbox.h"
 
-#include <QLabel>
+#include <QStringList>
 
 #include "VbError.h"
-#include "core/ui/Chat.h"
-#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "data/Data.h"
-#include "forms/MsgBox.h"
-#include "mailgw/ui/frmInbox.h"
 
 namespace mailgw {
 
@@ -27,10 +23,9 @@ QString storeEmail(const QStringList& fields)
         return vb::standardDescription(5);
     QString body = fields.at(3);
     body.replace(Bel, QLatin1Char('\n'));
-    // The main window's data control, pointed at the inbox.
+    data::Adodc a; // the inbox's own data control
     return data::storeRow(
-        []() -> data::Adodc& {
-            data::Adodc& a = *forms::get<core::Form1>().Adodc2;
+        [&a]() -> data::Adodc& {
             a.ConnectionString = data::ConnectionText();
             a.setRecordSource(QStringLiteral("select EF,ES,EB,ET from Email"));
             a.Refresh();
@@ -44,11 +39,25 @@ QString storeEmail(const QStringList& fields)
 
 void reportNotSaved(const QString& from, const QString& failure)
 {
-    forms::Notice(QStringLiteral("Email Save Error: ") + failure);
-    core::ReportNotStored(QStringLiteral("Email Inbox Save: "), QStringLiteral("Email from ") + from, failure);
+    InboxStore& store = InboxStore::instance();
+    emit store.message(QStringLiteral("Email Save Error: ") + failure);
+    emit store.notStored(QStringLiteral("Email Inbox Save: "), QStringLiteral("Email from ") + from, failure);
 }
 
 } // namespace
+
+InboxStore& InboxStore::instance()
+{
+    static InboxStore* store = new InboxStore;
+    return *store;
+}
+
+void InboxStore::listFailed(const QString& description)
+{
+    // The message is stored; only the list could not show it.
+    emit message(QStringLiteral("Email Save Error: ") + description);
+    core::SaveLogIfEnabled(QStringLiteral("Email Inbox Save: "), description);
+}
 
 void EmailSave(const QString& payload)
 {
@@ -60,18 +69,12 @@ void EmailSave(const QString& payload)
             return;
         }
     }
-    try {
-        forms::get<frmInbox>().Populate();
-    } catch (const vb::VbError& e) {
-        // The message is stored; only the list could not show it.
-        forms::Notice(QStringLiteral("Email Save Error: ") + e.description());
-        core::SaveLogIfEnabled(QStringLiteral("Email Inbox Save: "), e.description());
-    }
+    emit InboxStore::instance().populate();
 }
 
 void InboxNotice(const QString& text)
 {
-    forms::get<frmInbox>().Label1->setText(text);
+    emit InboxStore::instance().notice(text);
 }
 
 } // namespace mailgw

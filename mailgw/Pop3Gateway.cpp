@@ -1,13 +1,13 @@
 #include "Pop3Gateway.h"
 
+#include <QStringList>
 
-#include "core/ui/Form1.h"
+#include "VbError.h"
 #include "core/FrameChars.h"
-#include "core/Logs.h"
+#include "core/RadioLink.h"
 #include "core/SettingsStore.h"
-#include "data/Data.h"
-#include "mailgw/ui/log.h"
-#include "mailgw/ui/frmEmailserver.h"
+#include "mailgw/Pop3Service.h"
+#include "program/Lifetime.h"
 
 namespace mailgw {
 
@@ -28,9 +28,117 @@ QString oneLine(QString text)
 
 void RequestEmails(const QString& payload)
 {
-    if (forms::shuttingDown() || !core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
+    if (app::shuttingDown() || !core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
         return;
-    forms::get<frmEmailserver>().GetEmails(payload);
+    Pop3Gateway::instance().GetEmails(payload);
+}
+
+Pop3Gateway& Pop3Gateway::instance()
+{
+    // Never destroyed: a delivery frame may still be going out while the program ends.
+    static Pop3Gateway* gateway = new Pop3Gateway;
+    return *gateway;
+}
+
+Pop3Gateway::Pop3Gateway()
+{
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Adodc1.setObjectName(QStringLiteral("Adodc1"));
+    connect(&Timer1, &QTimer::timeout, this, &Pop3Gateway::DeliveryTick);
+    app::onShutdown([this] { stop(); });
+}
+
+void Pop3Gateway::start()
+{
+    try {
+        data::Adodc queue;
+        QueueWriter(queue);
+    } catch (const vb::VbError& e) {
+        emit logLine(QStringLiteral("The delivery queue cannot be opened: ") + e.description() + QStringLiteral("\r\n"));
+    }
+    Timer1.start(3000);
+}
+
+void Pop3Gateway::stop()
+{
+    Timer1.stop();
+    Adodc1.Close();
+}
+
+void Pop3Gateway::GetEmails(QString strEmailUser)
+{
+    emit requestHeard();
+    strEmailUser.remove(QLatin1Char('\r'));
+    const QStringList fields = strEmailUser.split(core::ESC);
+    emit logLine(QStringLiteral("Checking Email for: ") + fields.at(0) + QStringLiteral("\r\n"));
+    if (fields.size() < 4)
+        return;
+    if (!Pop3Service::instance().add({fields, m_pop3Server, ConnectTimeoutMs, ExchangeTimeoutMs}))
+        emit logLine(QStringLiteral("Too many requests at once; the request for ") + fields.at(0)
+                     + QStringLiteral(" was not served.\r\n"));
+}
+
+void Pop3Gateway::deleteQueued(const QVariant& id)
+{
+    data::Adodc a;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QStringLiteral("select * from EmailTemp where [ID] = ?"), {id});
+    a.Refresh();
+    if (!a.Recordset().eof())
+        a.Recordset().Delete();
+}
+
+// What became of a delivery frame: the message leaves the queue only once its last byte was taken
+// by the open port; a port that closed or failed first keeps it for a later tick.
+void Pop3Gateway::deliveryDone(const QVariant& id, bool written)
+{
+    m_onAir = false;
+    if (!written)
+        return;
+    m_sentId = id;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        deleteQueued(id);
+        m_sentId = QVariant();
+    } catch (const vb::VbError&) {
+        // The next tick deletes it before it sends anything, and logs what stops it.
+    }
+}
+
+void Pop3Gateway::DeliveryTick()
+{
+    // Never in the middle of a request: its rows and notice come first. Never while a frame is still
+    // going out: one delivery at a time.
+    if (Pop3Service::instance().serving() || m_onAir)
+        return;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        // A message that went out and is still queued leaves the queue before anything else goes.
+        if (m_sentId.isValid()) {
+            deleteQueued(m_sentId);
+            m_sentId = QVariant();
+        }
+        Adodc1.ConnectionString = data::ConnectionText();
+        Adodc1.setRecordSource(QStringLiteral("select * from EmailTemp order by ID desc"));
+        Adodc1.Refresh();
+        data::Recordset& rs = Adodc1.Recordset();
+        if (rs.bof() || rs.eof())
+            return;
+        // While the port is closed the queue waits; a frame that went nowhere must not cost the message.
+        if (!core::radio().isOpen())
+            return;
+        rs.MoveFirst();
+        const QVariant id = rs.Fields(QStringLiteral("ID"));
+        strDataToBeSent = EmailDeliveryFrame(rs.text(QStringLiteral("EC")), rs.text(QStringLiteral("EF")),
+                                             rs.text(QStringLiteral("ES")), rs.text(QStringLiteral("EB")),
+                                             rs.text(QStringLiteral("ET")));
+        m_onAir = core::radio().send(strDataToBeSent, [this, id](bool written) { deliveryDone(id, written); }) != 0;
+        m_lastTickError.clear();
+    } catch (const vb::VbError& e) {
+        if (e.description() != m_lastTickError)
+            emit logLine(QStringLiteral("Delivery stopped: ") + e.description() + QStringLiteral("\r\n"));
+        m_lastTickError = e.description();
+    }
 }
 
 QString EmailCollectionRequestFrame(const QString& callsign, const QString& user, const QString& password,
@@ -52,9 +160,8 @@ QString MailNoticeFrame(bool hasMail)
     return Enq + (hasMail ? QStringLiteral("13") : QStringLiteral("12")) + QLatin1Char('\r');
 }
 
-data::Adodc& QueueWriter()
+data::Adodc& Pop3Gateway::QueueWriter(data::Adodc& a)
 {
-    data::Adodc& a = *forms::get<core::Form1>().Adodc2;
     a.ConnectionString = data::ConnectionText();
     a.setRecordSource(QStringLiteral("select EC,EF,ES,EB,ET from EmailTemp"));
     a.Refresh();

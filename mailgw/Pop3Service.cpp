@@ -5,10 +5,9 @@
 #include "VbError.h"
 #include "core/RadioLink.h"
 #include "data/Data.h"
-#include "forms/Forms.h"
 #include "mail/Mail.h"
 #include "mailgw/Pop3Gateway.h"
-#include "mailgw/ui/log.h"
+#include "program/Lifetime.h"
 
 namespace mailgw {
 
@@ -57,12 +56,12 @@ Pop3Service& Pop3Service::instance()
 
 Pop3Service::Pop3Service()
 {
-    forms::onShutdown([this] { stop(); });
+    app::onShutdown([this] { stop(); });
 }
 
 bool Pop3Service::add(const Request& request)
 {
-    if (forms::shuttingDown() || (m_job && m_waiting.size() >= MaxWaitingRequests))
+    if (app::shuttingDown() || (m_job && m_waiting.size() >= MaxWaitingRequests))
         return false;
     m_waiting.enqueue(request);
     if (!m_job) {
@@ -74,7 +73,7 @@ bool Pop3Service::add(const Request& request)
 
 void Pop3Service::next()
 {
-    if (m_job || m_waiting.isEmpty() || forms::shuttingDown())
+    if (m_job || m_waiting.isEmpty() || app::shuttingDown())
         return;
     const Request r = m_waiting.dequeue();
     m_job = new mail::MailJob(this);
@@ -98,10 +97,10 @@ void Pop3Service::finish()
 {
     mail::MailJob* job = std::exchange(m_job, nullptr);
     job->deleteLater();
-    if (forms::shuttingDown())
+    if (app::shuttingDown())
         return;
     if (!job->Bundle() || !job->LastErrorText().isEmpty())
-        AppendErrorLog(job->LastErrorText());
+        emit errorLog(job->LastErrorText());
     emit served();
     next();
     if (!m_job)
@@ -121,7 +120,7 @@ void Pop3Service::stop()
 
 bool Pop3Service::queueMail(const Request& request, const mail::EmailBundle& bundle)
 {
-    if (forms::shuttingDown())
+    if (app::shuttingDown())
         return false;
     const QString callsign = request.fields.at(0);
     const int n = bundle.MessageCount();
@@ -137,6 +136,7 @@ bool Pop3Service::queueMail(const Request& request, const mail::EmailBundle& bun
             const data::BusyWait briefly(data::kReceiveBusyWaitMs); // a locked database never stalls reception
             data::Transaction all;
             data::Adodc ids;
+            data::Adodc writer;
             data::Recordset& known = queuedIds(ids, request);
             // What the server no longer holds is forgotten.
             if (bundle.HasUidls) {
@@ -147,7 +147,7 @@ bool Pop3Service::queueMail(const Request& request, const mail::EmailBundle& bun
             }
             for (int i = 0; queueing && i < n; ++i) {
                 const mail::Email m = bundle.GetEmail(i);
-                data::Recordset& rs = QueueWriter().Recordset();
+                data::Recordset& rs = Pop3Gateway::QueueWriter(writer).Recordset();
                 rs.AddNew();
                 rs.setField(QStringLiteral("EC"), callsign);
                 rs.setField(QStringLiteral("EF"), m.FromAddress);
@@ -167,7 +167,7 @@ bool Pop3Service::queueMail(const Request& request, const mail::EmailBundle& bun
             all.commit();
         } catch (const vb::VbError& e) {
             if (queueing) {
-                AppendErrorLog(QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
+                emit errorLog(QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
                                + e.description() + QStringLiteral("); it stays on the POP3 server.\r\n"));
                 return false;
             }

@@ -44,6 +44,9 @@ signals:
     void servingChanged(bool serving);
     // A request was served (whatever its outcome).
     void served();
+    // A text to append directly behind the e-mail error log's text (a failed fetch, mail that could
+    // not be queued); the log window is shown without taking the keyboard focus.
+    void errorLog(const QString& text);
 
 private:
     Pop3Service();

@@ -4,17 +4,14 @@
 #include <QTime>
 
 #include "VbError.h"
-#include "core/ui/Chat.h"
-#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
 #include "program/App.h"
-#include "forms/Forms.h"
+#include "program/Lifetime.h"
 #include "mail/Mail.h"
-#include "mailgw/ui/log.h"
 
 using namespace core;
 
@@ -104,12 +101,12 @@ RelayQueue& RelayQueue::instance()
 
 RelayQueue::RelayQueue()
 {
-    forms::onShutdown([this] { stop(); });
+    app::onShutdown([this] { stop(); });
 }
 
 void RelayQueue::add(const Relay& relay)
 {
-    if (forms::shuttingDown())
+    if (app::shuttingDown())
         return;
     m_waiting.enqueue(relay);
     next();
@@ -117,31 +114,26 @@ void RelayQueue::add(const Relay& relay)
 
 void RelayQueue::next()
 {
-    while (!m_job && !m_waiting.isEmpty() && !forms::shuttingDown()) {
+    while (!m_job && !m_waiting.isEmpty() && !app::shuttingDown()) {
         if (start(m_waiting.dequeue()))
             return;
         emit relayed();
     }
 }
 
-namespace {
-
-// The mail failed on this side before it could be sent; the asking station is asked to send again.
-void failed(const QString& description)
+void RelayQueue::failed(const QString& description)
 {
     if (SettingIs1(QStringLiteral("ErrorLog")))
         SaveLog(TimeText(), description, QStringLiteral("Send Email"));
     autoReply(QStringLiteral("Email not received fully, Send again!"));
 }
 
-void notSent(const QString& why)
+void RelayQueue::notSent(const QString& why)
 {
-    ShowErrorLog(why);
-    ShowStatus(QString());
+    emit errorLog(QStringLiteral("\r\n") + why);
+    emit status(QString());
     autoReply(QStringLiteral("Email not sent, please contact Gateway Admin"));
 }
-
-} // namespace
 
 bool RelayQueue::start(Relay relay)
 {
@@ -150,8 +142,8 @@ bool RelayQueue::start(Relay relay)
         mail::MailMan& mailman = job->mailman();
         mailman.ConnectTimeoutMs = relayTimeouts().connectMs;
         mailman.ExchangeTimeoutMs = relayTimeouts().exchangeMs;
-        ShowStatus(QString::number(mailman.LastSmtpStatus()));
-        ShowStatus(QStringLiteral("loggin on"));
+        emit status(QString::number(mailman.LastSmtpStatus()));
+        emit status(QStringLiteral("loggin on"));
         mailman.SmtpHost = Setting(QStringLiteral("smtp"));
         mailman.SmtpUsername = Setting(QStringLiteral("username"));
         mailman.SmtpPassword = ReadPassword(QStringLiteral("password"));
@@ -177,7 +169,7 @@ bool RelayQueue::start(Relay relay)
             }
         }
 
-        ShowStatus(QStringLiteral("Sending mail"));
+        emit status(QStringLiteral("Sending mail"));
         if (own.isEmpty()) {
             notSent(QStringLiteral("The gateway has no e-mail address of its own to send from: set the reply address "
                                    "in the options, or use an e-mail address as the SMTP user name. The mail was not "
@@ -201,7 +193,7 @@ void RelayQueue::finish()
 {
     mail::MailJob* job = std::exchange(m_job, nullptr);
     job->deleteLater();
-    if (forms::shuttingDown())
+    if (app::shuttingDown())
         return;
     const Relay& r = m_current;
     try {
@@ -209,14 +201,11 @@ void RelayQueue::finish()
             job->mailman().CloseSmtpConnection();
             const QString note = QStringLiteral("System Message: Email relayed from ") + r.From + QStringLiteral(" to ")
                                  + r.Address + QStringLiteral(" at ") + TimeText();
-            // The mail is out: a note that cannot be shown must not make the station send it twice.
-            try {
-                ChatAppend(note + QStringLiteral("\r\n"), QStringLiteral("TXcolour"));
-            } catch (const vb::VbError& e) {
-                SaveLogIfEnabled(e.description(), QStringLiteral("Relay note"));
-            }
+            // The mail is out: a note that cannot be shown must not make the station send it twice
+            // (the view reports that itself).
+            emit relayNote(note + QStringLiteral("\r\n"), QStringLiteral("TXcolour"));
             WriteChatLog(note);
-            ShowStatus(QStringLiteral("Mail Sent"));
+            emit status(QStringLiteral("Mail Sent"));
             autoReply(QStringLiteral("Email for ") + FieldForAir(r.From) + QStringLiteral(" has been sent!"));
         } else {
             notSent(job->LastErrorText());
@@ -243,9 +232,9 @@ void RelayQueue::stop()
 
 QString SaveGatewayLog(const QString& strEFrom, const QString& StrETo, const QString& strESu)
 {
+    data::Adodc a; // the gateway log's own data control
     return data::storeRow(
-        []() -> data::Adodc& {
-            data::Adodc& a = *forms::get<Form1>().Adodc3;
+        [&a]() -> data::Adodc& {
             a.ConnectionString = data::ConnectionText();
             a.setRecordSource(QStringLiteral("select * from GatewayLog"));
             a.Refresh();

@@ -42,6 +42,14 @@ public:
 signals:
     // A relay ended and its station was answered.
     void relayed();
+    // A text for the main window's status bar ("loggin on", "Sending mail", "Mail Sent", ...).
+    void status(const QString& text);
+    // The note of a relayed mail for the chat view (CR LF included), in the colour stored under
+    // colourKey; it is not sounded, flashed or forwarded.
+    void relayNote(const QString& text, const QString& colourKey);
+    // A text to append directly behind the e-mail error log's text; the log window is shown
+    // without taking the keyboard focus.
+    void errorLog(const QString& text);
 
 private:
     RelayQueue();
@@ -50,14 +58,18 @@ private:
     bool start(Relay relay);
     void finish();
     void stop();
+    // The mail failed on this side before it could be sent; the asking station is asked to send again.
+    void failed(const QString& description);
+    // The SMTP server refused the mail.
+    void notSent(const QString& why);
 
     QQueue<Relay> m_waiting;
     mail::MailJob* m_job = nullptr;
     Relay m_current;
 };
 
-// Records one relay in the gateway log (GatewayLog). Returns why the row was not stored, empty
-// when it was.
+// Records one relay in the gateway log (GatewayLog), through the gateway log's own data control.
+// Returns why the row was not stored, empty when it was.
 QString SaveGatewayLog(const QString& strEFrom, const QString& StrETo, const QString& strESu);
 
 // The lines that follow every relayed body: the program's version and its home page.

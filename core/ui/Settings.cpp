@@ -34,7 +34,7 @@
 #include "program/App.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
-#include "mailgw/SmtpTest.h"
+#include "mailgw/ui/SmtpTest.h"
 #include "serial/PortNames.h"
 
 namespace core {

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMap>
 
+#include "program/Lifetime.h"
+
 namespace forms {
 
 namespace {
@@ -25,12 +27,6 @@ std::function<void()>& onAllUnloaded()
 {
     static std::function<void()> h;
     return h;
-}
-bool g_shuttingDown = false;
-QList<std::function<void()>>& shutdownHandlers()
-{
-    static QList<std::function<void()>> list;
-    return list;
 }
 // The stand-ins handed out after the shutdown began, by window name.
 QHash<QString, QPointer<Form>>& standIns()
@@ -57,7 +53,7 @@ Form::~Form()
 
 void Form::Show(bool modal)
 {
-    if (g_shuttingDown)
+    if (app::shuttingDown())
         return;
     if (!modal) {
         show();
@@ -124,6 +120,12 @@ bool Form::event(QEvent* e)
     return r;
 }
 
+Lifecycle& lifecycle()
+{
+    static Lifecycle l;
+    return l;
+}
+
 bool registerForm(const QString& name, Factory factory)
 {
     factories().insert(name, std::move(factory));
@@ -139,7 +141,7 @@ Form* byName(const QString& name)
 {
     if (Form* f = detail::find(name))
         return f;
-    if (g_shuttingDown)
+    if (app::shuttingDown())
         return nullptr;
     const auto it = factories().constFind(name);
     if (it == factories().constEnd())
@@ -174,6 +176,7 @@ void Unload(Form* f)
     f->m_unloading = true;
     f->Form_Unload();
     detail::remove(f);
+    emit lifecycle().unloaded(f);
     f->hide();
     emit f->hiddenOrUnloaded();
     f->deleteLater();
@@ -196,28 +199,24 @@ void UnloadAll()
 
 bool shuttingDown()
 {
-    return g_shuttingDown;
+    return app::shuttingDown();
 }
 
 void beginShutdown()
 {
-    if (g_shuttingDown)
-        return;
-    g_shuttingDown = true;
-    for (const auto& handler : shutdownHandlers())
-        handler();
+    app::beginShutdown();
 }
 
 void onShutdown(std::function<void()> handler)
 {
-    shutdownHandlers().append(std::move(handler));
+    app::onShutdown(std::move(handler));
 }
 
 void resetShutdown()
 {
     for (const QPointer<Form>& f : std::exchange(standIns(), {}))
         delete f.data();
-    g_shuttingDown = false;
+    app::resetShutdown();
 }
 
 QStringList loadedNames()
@@ -252,6 +251,7 @@ void remove(Form* f)
 void load(Form* f)
 {
     f->Form_Load();
+    emit lifecycle().loaded(f);
 }
 
 Form* standIn(const QString& name, const std::function<Form*()>& make)

@@ -79,6 +79,16 @@ private:
     friend void Unload(Form* f);
 };
 
+// Tells when a window has been loaded (its Form_Load ran) and when it is unloaded (its Form_Unload
+// ran), so that the wiring can run a service's work for as long as a window is loaded.
+class Lifecycle : public QObject {
+    Q_OBJECT
+signals:
+    void loaded(forms::Form* form);
+    void unloaded(forms::Form* form);
+};
+Lifecycle& lifecycle();
+
 using Factory = std::function<Form*()>;
 
 // Registration by name (KESTRUNE_REGISTER_FORM does this at start-up).

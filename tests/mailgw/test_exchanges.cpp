@@ -19,6 +19,7 @@
 #include "forms/Forms.h"
 #include "mail/Mail.h"
 #include "mailgw/GatewayCheck.h"
+#include "mailgw/Pop3Gateway.h"
 #include "mailgw/Pop3Service.h"
 #include "mailgw/Relay.h"
 #include "mailgw/ui/frmEmailserver.h"
@@ -82,7 +83,7 @@ void startExchange(Station& s, bool relay, int exchangeMs)
         QVERIFY(s.pty.write(kRelayFrame));
         QCOMPARE(s.pty.readExactly(kReceived.size(), 5000), kReceived);
     } else {
-        forms::get<frmEmailserver>().ExchangeTimeoutMs = exchangeMs;
+        Pop3Gateway::instance().ExchangeTimeoutMs = exchangeMs;
         QVERIFY(s.pty.write(kPop3Request));
     }
     QTRY_VERIFY(busy(relay));
@@ -94,7 +95,11 @@ class TestExchanges : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { relayTimeouts() = RelayTimeouts{}; }
+    void init()
+    {
+        relayTimeouts() = RelayTimeouts{};
+        Pop3Gateway::instance().ExchangeTimeoutMs = 120000;
+    }
     void cleanup() { testsupport::unloadAllForms(); }
 
     void receptionDuringExchange_data();

@@ -209,6 +209,7 @@ void TestPop3Gateway::initTestCase()
 
 void TestPop3Gateway::cleanup()
 {
+    Pop3Gateway::instance().ExchangeTimeoutMs = 120000;
     server->clear();
     testsupport::unloadAllForms();
 }
@@ -285,7 +286,7 @@ void TestPop3Gateway::threeMessagesDeliveredNewestFirst()
     QVERIFY2(sent[0].startsWith("\x05" "11Q0ABC\x1b" "carol@example.org\x1bThree lines\x1bone two three"), sent[0]);
     QVERIFY2(sent[1].startsWith("\x05" "11Q0ABC\x1b" "bob@example.org\x1b"), sent[1]);
     QVERIFY2(sent[2].startsWith("\x05" "11Q0ABC\x1b" "alice@example.org\x1b" "Field day\x1bMeet at the caf"), sent[2]);
-    QCOMPARE(w.strDataToBeSent.toLatin1(), sent[2] + '\r');
+    QCOMPARE(Pop3Gateway::instance().strDataToBeSent.toLatin1(), sent[2] + '\r');
     for (const QByteArray& f : sent) {
         QCOMPARE(f.count('\x1b'), 4);
         QVERIFY(!f.contains('\n'));
@@ -498,7 +499,7 @@ void TestPop3Gateway::deliveryToASlowRadio()
         if (waiting == 0)
             return;
         ++whileSending;
-        const QByteArray current = w.strDataToBeSent.toLatin1();
+        const QByteArray current = Pop3Gateway::instance().strDataToBeSent.toLatin1();
         if (waiting > current.size())
             faults << QStringLiteral("a second frame started while one was going out");
         if (queued() != (current == big ? 2 : 1))
@@ -533,7 +534,7 @@ void TestPop3Gateway::portClosedMidFrameKeepsTheMessage()
     {
         PtyReader radio(s->pty, 40000);
         w.Timer1_Timer();
-        frame = w.strDataToBeSent.toLatin1();
+        frame = Pop3Gateway::instance().strDataToBeSent.toLatin1();
         QVERIFY(radio.waitFor(30000, 5000)); // half of it is on the air
         w.Timer1_Timer();                    // still going out: nothing else starts
         QCOMPARE(s->f->MSComm1->OutBufferCount() <= frame.size(), true);
@@ -567,7 +568,7 @@ void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
                        QStringLiteral("Email"));
     queue(1);
     frmEmailserver& w = forms::get<frmEmailserver>();
-    w.ExchangeTimeoutMs = 600;
+    Pop3Gateway::instance().ExchangeTimeoutMs = 600;
     w.Timer1->setInterval(20);
 
     // The request is taken at once; a second one heard during the fetch waits its turn.

@@ -1,7 +1,7 @@
 #include "SmtpTest.h"
 
-#include "SmtpAccount.h"
-#include "mailgw/ui/frmEmail.h"
+#include "mailgw/SmtpAccount.h"
+#include "frmEmail.h"
 
 namespace mailgw {
 

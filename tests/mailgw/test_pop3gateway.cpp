@@ -179,6 +179,7 @@ private slots:
     void queuedMailIsNotQueuedAgain();
     void leaveCopyQueuesOnlyNewMail();
     void saveAndClearLog();
+    void tickRunsWhileWindowLoaded();
     void twoStationsEndToEnd();
     void cleanup();
 
@@ -705,6 +706,28 @@ void TestPop3Gateway::saveAndClearLog()
     QVERIFY(!w.logwindow->toPlainText().isEmpty());
     w.Command3->click();
     QCOMPARE(w.logwindow->toPlainText(), QString());
+}
+
+void TestPop3Gateway::tickRunsWhileWindowLoaded()
+{
+    // The queue is worked off only while the gateway window is loaded, shown or hidden.
+    auto s = gateway();
+    queue(1);
+    Pop3Gateway& g = Pop3Gateway::instance();
+    QVERIFY(!g.running());
+    forms::get<frmEmailserver>().Timer1->setInterval(20);
+    QVERIFY(g.running());
+    QTRY_COMPARE(queued(), 0);
+    forms::unload<frmEmailserver>();
+    QVERIFY(!g.running());
+    queue(1);
+    QTest::qWait(100);
+    QCOMPARE(queued(), 1);
+    // Opened again from the menu: the design's three seconds again.
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    w.Show();
+    QVERIFY(g.running());
+    QCOMPARE(w.Timer1->interval(), 3000);
 }
 
 void TestPop3Gateway::twoStationsEndToEnd()

@@ -86,7 +86,7 @@ void heardList()
     data::closeAll();
 }
 
-void heardListStore()
+void heardListStoring()
 {
     testsupport::TempProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\n");
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     mailbox();
     heardList();
-    heardListStore();
+    heardListStoring();
     receivePath(false);
     receivePath(true);
     return 0;

@@ -1,15 +1,35 @@
 #include "HeardList.h"
 
 #include "VbError.h"
-#include "core/ui/Chat.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
-#include "station/ui/frmHeardList.h"
 
 using namespace core;
 
 namespace station {
+
+HeardListStore::HeardListStore()
+    : m_table(QStringLiteral("select * from HeardList order by ID desc"))
+{
+}
+
+QString HeardListStore::store(const QString& callsign)
+{
+    emit storing();
+    const QString failure = m_table.store({{QStringLiteral("Callsign"), callsign},
+                                           {QStringLiteral("Time"), QTime::currentTime()},
+                                           {QStringLiteral("Date"), QDate::currentDate()}});
+    if (!failure.isEmpty())
+        emit notStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + callsign, failure);
+    return failure;
+}
+
+HeardListStore& heardListStore()
+{
+    static HeardListStore store;
+    return store;
+}
 
 QStringList& strHeardList()
 {
@@ -48,14 +68,7 @@ void SaveHeardList(const QStringList& parts)
         SaveLogIfEnabled(QStringLiteral("Save Heard List: "), vb::VbError(vb::errSubscript).description());
         return;
     }
-    // The heard-list window's data control; touching it loads the window hidden, whose load opens the
-    // record set.
-    const QString failure = data::storeRow([]() -> data::Adodc& { return forms::get<frmHeardList>().Adodc1; },
-                                           {{QStringLiteral("Callsign"), parts.front()},
-                                            {QStringLiteral("Time"), QTime::currentTime()},
-                                            {QStringLiteral("Date"), QDate::currentDate()}});
-    if (!failure.isEmpty())
-        ReportNotStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + parts.front(), failure);
+    heardListStore().store(parts.front());
 }
 
 } // namespace station

@@ -1,10 +1,36 @@
 #pragma once
 // The heard list: every received line that reaches the capture and starts with a callsign (the text
 // before its first ">", at most seven characters) becomes one row of table HeardList.
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include "TableStore.h"
+
 namespace station {
+
+// The store of heard stations: owns its record set on table HeardList.
+class HeardListStore : public QObject {
+    Q_OBJECT
+public:
+    HeardListStore();
+
+    // Stores a heard callsign with the current date and time; returns why not, empty when stored.
+    QString store(const QString& callsign);
+
+signals:
+    // A row is about to be stored: the heard-list window is loaded (hidden) when it is not, and its
+    // load fills its list.
+    void storing();
+    // A row could not be stored: the log title, what was lost and why.
+    void notStored(const QString& logTitle, const QString& what, const QString& reason);
+
+private:
+    TableStore m_table;
+};
+
+// The program's heard-list store, made at its first use.
+HeardListStore& heardListStore();
 
 // Called with every received line that reaches the capture, without its last character.
 void HeardList(const QString& line);

@@ -1,14 +1,7 @@
 #include "Presence.h"
 
-#include <QAction>
-#include <QLineEdit>
-
-#include "VbError.h"
-#include "core/ui/Form1.h"
 #include "core/RadioLink.h"
-#include "core/ui/Link.h"
 #include "core/SettingsStore.h"
-#include "forms/MsgBox.h"
 
 using namespace core;
 
@@ -22,23 +15,18 @@ void setStatus(bool away)
     WriteSetting(keys::SavePM, flag);
     WriteSetting(keys::chkAutoReply, flag);
     WriteSetting(keys::Status, away ? QStringLiteral("Away") : QStringLiteral("Online"));
-    Form1& f = forms::get<Form1>();
-    TXSendData(core::radio().callsign()
-               + (away ? QStringLiteral("> *** User is Away ***\r") : QStringLiteral("> *** User is Online ***\r")));
-    f.mnuAway->setChecked(away);
-    f.mnuOnline->setChecked(!away);
-}
-
-void fromMenu(bool away)
-{
-    try {
-        setStatus(away);
-    } catch (const vb::VbError& e) {
-        forms::MsgBox(e.description(), forms::vbCritical);
-    }
+    radio().send(radio().callsign()
+                 + (away ? QStringLiteral("> *** User is Away ***\r") : QStringLiteral("> *** User is Online ***\r")));
+    emit presence().statusChanged(away);
 }
 
 } // namespace
+
+Presence& presence()
+{
+    static Presence service;
+    return service;
+}
 
 void mnuOnline_Click()
 {
@@ -48,16 +36,6 @@ void mnuOnline_Click()
 void mnuAway_Click()
 {
     setStatus(true);
-}
-
-void mnuOnline_Menu()
-{
-    fromMenu(false);
-}
-
-void mnuAway_Menu()
-{
-    fromMenu(true);
 }
 
 } // namespace station

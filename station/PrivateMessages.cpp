@@ -1,18 +1,13 @@
 #include "PrivateMessages.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
+#include <QDateTime>
 #include <QStringList>
 
 #include "VbError.h"
-#include "core/ui/Chat.h"
-#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
-#include "core/ui/Link.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
-#include "station/ui/frmPMMessages.h"
 
 using namespace core;
 
@@ -39,10 +34,39 @@ PmFields splitPayload(const QString& payload)
 
 QString stamped(const QString& line)
 {
-    return SettingIs1(QStringLiteral("rxtime")) ? TimeText() + QLatin1Char(' ') + line : line;
+    return SettingIs1(keys::rxtime) ? TimeText() + QLatin1Char(' ') + line : line;
 }
 
 } // namespace
+
+PrivateMessages::PrivateMessages()
+    : m_mailbox(QStringLiteral("select * from Messages order by ID desc"))
+{
+}
+
+QString PrivateMessages::store(const QString& callsign, const QString& message)
+{
+    emit storing();
+    const QString failure = m_mailbox.store({{QStringLiteral("Callsign"), callsign},
+                                             {QStringLiteral("Message"), message},
+                                             {QStringLiteral("PMTime"), QTime::currentTime()},
+                                             {QStringLiteral("PMDate"), QDate::currentDate()}});
+    if (!failure.isEmpty())
+        emit notStored(QStringLiteral("PMSave: "), QStringLiteral("PM from ") + callsign, failure);
+    return failure;
+}
+
+void PrivateMessages::chat(const QString& text, const QString& colourKey)
+{
+    CheckChatColour(colourKey);
+    emit chatLine(text, colourKey);
+}
+
+PrivateMessages& privateMessages()
+{
+    static PrivateMessages service;
+    return service;
+}
 
 QString PrivateMessageFrame(const QString& addressee, const QString& text, const QString& sender)
 {
@@ -57,22 +81,23 @@ QString AutoReplyFrame(const QString& pmSender, const QString& replyText, const 
 void PMReceived(const QString& payload)
 {
     try {
-        if (SettingIs1(QStringLiteral("PlayNewPM")))
+        if (SettingIs1(keys::PlayNewPM))
             PlaySound2();
         const PmFields f = splitPayload(payload);
-        const bool seeAll = forms::get<Form1>().chkcall->isChecked();
+        PrivateMessages& pm = privateMessages();
+        const bool seeAll = pm.seeAll();
         const QString accepted = seeAll ? f.addressee : core::radio().callsign();
         if (f.addressee != accepted)
             return;
         const QString notSaved = seeAll ? QString() : PMSave(f.sender, f.text);
         SendAutoReply(f.sender);
-        ChatAppend(stamped(QStringLiteral("(PM) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
-                   QStringLiteral("PMcolour"));
+        pm.chat(stamped(QStringLiteral("(PM) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
+                keys::PMcolour.key());
         // A message the mailbox could not take stays in sight, with the reason.
         if (!notSaved.isEmpty())
-            ChatAppend(QStringLiteral("(PM not saved: ") + notSaved + QStringLiteral(")\r\n"), QStringLiteral("PMcolour"));
+            pm.chat(QStringLiteral("(PM not saved: ") + notSaved + QStringLiteral(")\r\n"), keys::PMcolour.key());
         WriteChatLog(TimeText() + QStringLiteral(" (PM) ") + f.sender + QStringLiteral("> ") + f.text);
-        FlashMainWindowIfInBackground();
+        emit pm.flash();
     } catch (const vb::VbError& e) {
         SaveLogIfEnabled(QStringLiteral("PM Received: "), e.description());
     }
@@ -84,13 +109,13 @@ void AutoReplyReceived(const QString& payload)
         const PmFields f = splitPayload(payload);
         if (f.addressee != core::radio().callsign())
             return;
-        const bool rxtime = SettingIs1(QStringLiteral("rxtime"));
-        ChatAppend(stamped(QStringLiteral("(Auto Reply) ") + f.sender + QStringLiteral("> ") + f.text)
-                       + QStringLiteral("\r\n"),
-                   QStringLiteral("PMcolour"));
+        const bool rxtime = SettingIs1(keys::rxtime);
+        PrivateMessages& pm = privateMessages();
+        pm.chat(stamped(QStringLiteral("(Auto Reply) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
+                keys::PMcolour.key());
         WriteChatLog(TimeText() + (rxtime ? QStringLiteral(" (Auto reply) ") : QStringLiteral(" (Auto Reply) "))
                      + f.sender + QStringLiteral("> ") + f.text);
-        FlashMainWindowIfInBackground();
+        emit pm.flash();
     } catch (const vb::VbError& e) {
         SaveLogIfEnabled(QStringLiteral("PM Received: "), e.description());
     }
@@ -98,26 +123,17 @@ void AutoReplyReceived(const QString& payload)
 
 QString PMSave(const QString& strPMCallsign, const QString& strPMMessage)
 {
-    if (Setting(QStringLiteral("SavePM")) == QLatin1String("0"))
+    if (Setting(keys::SavePM) == QLatin1String("0"))
         return QString();
-    // The mailbox window's data control; touching it loads the window hidden, whose load opens the
-    // record set.
-    const QString failure = data::storeRow([]() -> data::Adodc& { return forms::get<frmPMMessages>().Adodc1; },
-                                           {{QStringLiteral("Callsign"), strPMCallsign},
-                                            {QStringLiteral("Message"), strPMMessage},
-                                            {QStringLiteral("PMTime"), QTime::currentTime()},
-                                            {QStringLiteral("PMDate"), QDate::currentDate()}});
-    if (!failure.isEmpty())
-        ReportNotStored(QStringLiteral("PMSave: "), QStringLiteral("PM from ") + strPMCallsign, failure);
-    return failure;
+    return privateMessages().store(strPMCallsign, strPMMessage);
 }
 
 void SendAutoReply(const QString& strPMCallsign)
 {
-    if (!SettingIs1(QStringLiteral("chkAutoReply")))
+    if (!SettingIs1(keys::chkAutoReply))
         return;
     core::RadioLink& link = core::radio();
-    link.sendRemembered(AutoReplyFrame(FieldForAir(strPMCallsign), Setting(QStringLiteral("AutoReplyText")), link.callsign()));
+    link.sendRemembered(AutoReplyFrame(FieldForAir(strPMCallsign), Setting(keys::AutoReplyText), link.callsign()));
     link.strtimesent = QDateTime::currentDateTime();
 }
 

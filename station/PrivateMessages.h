@@ -3,9 +3,54 @@
 // (code 6), storing received messages in the mailbox and the automatic reply.
 //   code 5: ENQ "5" addressee(upper case) ESC text ESC sender CR
 //   code 6: ENQ "6" PM's sender ESC AutoReplyText ESC own callsign CR
+#include <QObject>
 #include <QString>
 
+#include <functional>
+#include <utility>
+
+#include "TableStore.h"
+
 namespace station {
+
+// The private-message service: owns the mailbox's record set on table Messages and tells the windows
+// what to show.
+class PrivateMessages : public QObject {
+    Q_OBJECT
+public:
+    PrivateMessages();
+
+    // Whether every PM heard is accepted (and none stored): the main window's box "See PMs". The
+    // windows install the test; without one no box is ticked.
+    void setSeeAllTest(std::function<bool()> test) { m_seeAll = std::move(test); }
+    bool seeAll() const { return m_seeAll && m_seeAll(); }
+
+    // Stores one row in the mailbox; returns why not, empty when stored.
+    QString store(const QString& callsign, const QString& message);
+
+    // Hands the chat view a line in the colour stored under colourKey. Throws vb::VbError 13 (and
+    // shows nothing) when that colour is no number.
+    void chat(const QString& text, const QString& colourKey);
+
+signals:
+    // A message is about to be stored: the mailbox window is loaded (hidden) when it is not, and its
+    // load fills its list.
+    void storing();
+    // A message could not be stored: the log title, what was lost and why.
+    void notStored(const QString& logTitle, const QString& what, const QString& reason);
+    // A line for the chat view (the text as the writer made it, closing CR LF included).
+    void chatLine(const QString& text, const QString& colourKey);
+    // A message or automatic reply arrived: the main window's taskbar button flashes when it is in
+    // the background.
+    void flash();
+
+private:
+    TableStore m_mailbox;
+    std::function<bool()> m_seeAll;
+};
+
+// The program's private-message service, made at its first use.
+PrivateMessages& privateMessages();
 
 // The frames as sent.
 QString PrivateMessageFrame(const QString& addressee, const QString& text, const QString& sender);

@@ -1,22 +1,17 @@
 #include "Query.h"
 
 #include <QDateTime>
-#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <utility>
 
+#include "TableStore.h"
 #include "VbError.h"
-#include "core/ui/Chat.h"
-#include "core/ui/Form1.h"
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
-#include "core/ui/Link.h"
 #include "core/Logs.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
-#include "forms/MsgBox.h"
-#include "serial/MSComm.h"
 
 using namespace core;
 
@@ -43,6 +38,27 @@ std::function<int()>& replyDelaySource()
 }
 } // namespace
 
+Query::Query()
+    : Timer1(new QTimer(this))
+{
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(0);
+    connect(Timer1, &QTimer::timeout, this, [] { Timer1_Timer(); });
+}
+
+void Query::chat(const QString& text, const QString& colourKey)
+{
+    CheckChatColour(colourKey);
+    emit chatLine(text, colourKey);
+}
+
+Query& query()
+{
+    // Never destroyed: its timer must not outlive the event loop's thread data at exit.
+    static Query* service = new Query;
+    return *service;
+}
+
 QString AllStationQueryFrame(const QString& asker)
 {
     return ENQ + QStringLiteral("7") + asker + CR;
@@ -64,41 +80,30 @@ void SetQueryReplyDelaySource(std::function<int()> source)
     replyDelaySource() = source ? std::move(source) : std::function<int()>(randomReplyDelay);
 }
 
-void mnuQuery_Click()
+void SendQuery()
 {
     core::RadioLink& link = core::radio();
-    try {
-        if (!link.isOpen()) {
-            forms::MsgBox(QStringLiteral("You must be connected first!"), forms::vbCritical,
-                          QStringLiteral("Connection Error"));
-            return;
-        }
-        if (forms::MsgBox(QStringLiteral("Send ALL Station Query?"), forms::vbQuestion | forms::vbOKCancel,
-                          QStringLiteral("Confirm..."))
-            != forms::vbOK)
-            return;
-        link.sendRemembered(AllStationQueryFrame(link.callsign().toUpper()));
-        ChatAppend(QStringLiteral("All Station Query has been sent!\r\n"), keys::RXcolour.key());
-    } catch (const vb::VbError& e) {
-        forms::MsgBox(e.description(), forms::vbCritical);
-    }
+    link.sendRemembered(AllStationQueryFrame(link.callsign().toUpper()));
+    query().chat(QStringLiteral("All Station Query has been sent!\r\n"), keys::RXcolour.key());
 }
 
 void QueryStations(const QString& payload)
 {
     if (Setting(keys::QueryRespond) == QLatin1String("0"))
         return;
-    Form1& f = forms::get<Form1>();
-    f.link->strcallsign = payload;
+    core::RadioLink& link = core::radio();
+    QTimer* timer = query().Timer1;
+    link.strcallsign = payload;
+    // The asking station waits in the link: a link that goes away takes the pending reply with it.
+    QObject::connect(&link, &QObject::destroyed, timer, &QTimer::stop, Qt::UniqueConnection);
     const int d = replyDelaySource()();
-    f.Timer1->setInterval(d * 1000);
-    f.Timer1->start();
+    timer->setInterval(d * 1000);
+    timer->start();
 }
 
 void Timer1_Timer()
 {
-    Form1& f = forms::get<Form1>();
-    core::RadioLink& link = *f.link;
+    core::RadioLink& link = core::radio();
     try {
         link.strcallsign = FieldForAir(link.strcallsign);
         link.sendRemembered(AllStationQueryReplyFrame(link.strcallsign, link.callsign().toUpper()));
@@ -108,7 +113,7 @@ void Timer1_Timer()
     }
     RXBuffer().clear();
     link.strcallsign.clear();
-    f.Timer1->stop();
+    query().Timer1->stop();
 }
 
 void QueryResponse(const QString& payload)
@@ -120,9 +125,9 @@ void QueryResponse(const QString& payload)
         const QString a = QString(fields[0]).remove(CR);
         const QString b = QString(fields[1]).remove(CR);
         if (core::radio().callsign().toUpper() == a)
-            ChatAppend(b + QStringLiteral(" is online!\r\n"), keys::RXcolour.key());
+            query().chat(b + QStringLiteral(" is online!\r\n"), keys::RXcolour.key());
     } catch (const vb::VbError& e) {
-        forms::Notice(QStringLiteral("Query Response Error: ") + e.description());
+        emit query().notice(QStringLiteral("Query Response Error: ") + e.description());
     }
 }
 

@@ -1,21 +1,48 @@
 #pragma once
 // The all-station query: Tools > Query Stations asks every station on the channel; each answers once
-// after a random 1 to 15 seconds on the main window's Timer1.
+// after a random 1 to 15 seconds on the query's own timer Timer1.
 //   code 7: ENQ "7" asking callsign(upper case) CR
 //   code 8: ENQ "8" asking callsign(CRs removed) ESC own callsign(upper case) CR
+#include <QObject>
 #include <QString>
 #include <functional>
 
+class QTimer;
+
 namespace station {
+
+// The query service: owns the one-shot wait before a reply (the asking station waits in the radio
+// link's strcallsign meanwhile) and tells the windows what to show.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    Query();
+
+    QTimer* Timer1; // the wait before the pending reply; off while none is pending
+
+    // Hands the chat view a line in the colour stored under colourKey. Throws vb::VbError 13 (and
+    // shows nothing) when that colour is no number.
+    void chat(const QString& text, const QString& colourKey);
+
+signals:
+    // A line for the chat view (closing CR LF included).
+    void chatLine(const QString& text, const QString& colourKey);
+    // A failure to show the user in a message box with no icon and no title.
+    void notice(const QString& text);
+};
+
+// The program's query service, made at its first use.
+Query& query();
 
 QString AllStationQueryFrame(const QString& asker);
 QString AllStationQueryReplyFrame(const QString& asker, const QString& ownCallsign);
 
-// Tools > Query Stations: confirmation, the query frame and the chat note.
-void mnuQuery_Click();
+// Sends the query frame and notes it in the chat view (the menu entry asks first). Port errors go to
+// the caller.
+void SendQuery();
 // A query frame (code 7); payload is the frame from its first field, line end included.
 void QueryStations(const QString& payload);
-// The main window's Timer1 tick: sends the pending reply.
+// The tick of Timer1: sends the pending reply.
 void Timer1_Timer();
 // A query response frame (code 8); payload as for QueryStations.
 void QueryResponse(const QString& payload);

@@ -33,7 +33,7 @@
 #include "shell/Shell.h"
 #include "station/ui/Beacons.h"
 #include "station/Presence.h"
-#include "station/Query.h"
+#include "station/ui/StationMenus.h"
 
 namespace core {
 
@@ -111,8 +111,6 @@ Form1::Form1()
     chkcall = new QCheckBox(QStringLiteral("See PMs"), this);
     chkcall->setObjectName(QStringLiteral("chkcall"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
     Adodc2 = new data::Adodc(this);
     Adodc2->setObjectName(QStringLiteral("Adodc2"));
     Adodc3 = new data::Adodc(this);
@@ -224,7 +222,6 @@ void Form1::buildMenus()
     connect(mnuOnline, &QAction::triggered, this, [] { station::mnuOnline_Menu(); });
     connect(mnuAway, &QAction::triggered, this, [] { station::mnuAway_Menu(); });
     connect(mnuQueryStations, &QAction::triggered, this, [] { station::mnuQuery_Click(); });
-    connect(Timer1, &QTimer::timeout, this, [] { station::Timer1_Timer(); });
 
     routeMenus();
 }

@@ -58,7 +58,6 @@ public:
     QCheckBox* Check1;
     QCheckBox* Check2;
     QCheckBox* chkcall;
-    QTimer* Timer1;
     data::Adodc* Adodc2; // the e-mail inbox and the POP3 gateway's queue, in turn
     data::Adodc* Adodc3; // the gateway log
     ax::AxControl* Hyperlink1 = nullptr; // Linkwell.Hyperlink, serving Text1 (created at load)

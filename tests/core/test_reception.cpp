@@ -20,6 +20,7 @@
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
+#include "station/Query.h"
 
 using namespace core;
 
@@ -259,7 +260,7 @@ void TestReception::noticeDoesNotStopReception()
     r.pty.write("Q1XYZ> still here\r");
     QVERIFY2(waitForView(r, QStringLiteral("Q1XYZ> still here\n")), qPrintable(r.view()));
     r.pty.write(QByteArray("\x05" "7Q9XYZ\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(r.f->Timer1->isActive(), 2000); // the query's answer is on its way
+    QTRY_VERIFY_WITH_TIMEOUT(station::query().Timer1->isActive(), 2000); // the query's answer is on its way
     QCOMPARE(forms::pendingNotices(), 1);
     // A flood of bad frames does not pile up boxes without end.
     for (int i = 0; i < 100; ++i)

@@ -276,7 +276,7 @@ void TestHeardList::queryAnsweredWithinFifteenSeconds()
     const qint64 ms = clock.elapsed();
     QCOMPARE(reply, QByteArray("\x05" "8Q9XYZ\x1bQ0ABC\r"));
     QVERIFY2(ms >= 900 && ms <= 15500, qPrintable(QString::number(ms)));
-    QVERIFY(!s.f->Timer1->isActive());
+    QVERIFY(!query().Timer1->isActive());
     QCOMPARE(s.f->link->strcallsign, QString());
 }
 
@@ -284,15 +284,15 @@ void TestHeardList::secondQueryReplacesTheAsker()
 {
     Station s(QByteArray(), true, QStringLiteral("q0abc"));
     QueryStations(QStringLiteral("Q1AAA\r"));
-    QVERIFY(s.f->Timer1->isActive());
+    QVERIFY(query().Timer1->isActive());
     QueryStations(QStringLiteral("Q2BBB\r"));
-    const int interval = s.f->Timer1->interval();
+    const int interval = query().Timer1->interval();
     QVERIFY(interval % 1000 == 0 && interval >= 1000 && interval <= 15000);
     RXBuffer() = QStringLiteral("half a li");
     Timer1_Timer();
     QCOMPARE(s.pty.read(1000), QByteArray("\x05" "8Q2BBB\x1bQ0ABC\r"));
     QCOMPARE(RXBuffer(), QString());
-    QVERIFY(!s.f->Timer1->isActive());
+    QVERIFY(!query().Timer1->isActive());
     QCOMPARE(s.pty.read(300), QByteArray()); // one reply only
 }
 
@@ -311,7 +311,7 @@ void TestHeardList::queryRespond()
     QFETCH(bool, answers);
     Station s(setting, true, QStringLiteral("q0abc"));
     QueryStations(QStringLiteral("Q9XYZ\r"));
-    QCOMPARE(s.f->Timer1->isActive(), answers);
+    QCOMPARE(query().Timer1->isActive(), answers);
     QCOMPARE(s.f->link->strcallsign, answers ? QStringLiteral("Q9XYZ\r") : QStringLiteral("Q0ABC"));
 }
 

@@ -16,6 +16,7 @@
 #include "data/Data.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
+#include "station/Query.h"
 
 struct Station {
     // How the station meets its radio when the test starts.
@@ -61,8 +62,7 @@ struct Station {
 
     ~Station()
     {
-        if (f)
-            f->Timer1->stop();
+        station::query().Timer1->stop();
         data::closeAll();
     }
 

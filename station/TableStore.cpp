@@ -1,0 +1,35 @@
+#include "TableStore.h"
+
+#include <utility>
+
+#include "Convert.h"
+#include "core/SettingsStore.h"
+
+namespace station {
+
+TableStore::TableStore(QString listSource)
+    : m_listSource(std::move(listSource))
+{
+}
+
+QString TableStore::store(const data::RowFields& fields)
+{
+    const QString failure = data::storeRow(
+        [this]() -> data::Adodc& {
+            m_control.ConnectionString = data::ConnectionText();
+            m_control.setRecordSource(m_listSource);
+            m_control.Refresh();
+            return m_control;
+        },
+        fields);
+    // The record set is let go at once: the service holds no database open between rows.
+    m_control.Close();
+    return failure;
+}
+
+void CheckChatColour(const QString& key)
+{
+    (void)vb::CLng(core::SettingOrDefault(key));
+}
+
+} // namespace station

@@ -1,13 +1,9 @@
 #include "Wiring.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QObject>
-
 #include "VbError.h"
 #include "core/Logs.h"
+#include "core/Notices.h"
+#include "core/Receive.h"
 #include "core/ui/Chat.h"
 #include "core/ui/Form1.h"
 #include "forms/Forms.h"
@@ -17,6 +13,7 @@
 #include "gps/ui/frmMcs.h"
 #include "gps/ui/frmgps.h"
 #include "mailgw/GatewayCheck.h"
+#include "mailgw/GatewayFrames.h"
 #include "mailgw/Inbox.h"
 #include "mailgw/Pop3Gateway.h"
 #include "mailgw/Pop3Service.h"
@@ -31,6 +28,12 @@
 #include "station/Query.h"
 #include "station/ui/frmHeardList.h"
 #include "station/ui/frmPMMessages.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QStatusBar>
 
 namespace app {
 
@@ -39,6 +42,36 @@ namespace {
 // The radio link, the receive dispatcher's steps, logs and status texts.
 void wireCore()
 {
+    core::ReceiveHandlers receive;
+    receive.HeardList = station::HeardList;
+    receive.NmeaDecode = gps::NmeaDecode;
+    receive.GpsLineStep = [](const QString& line) {
+        const gps::GpsFix fix = gps::GpsLineStep(line);
+        return core::GpsFields{fix.latitude, fix.longitude, fix.callsign};
+    };
+    receive.SaveGPS = [](const core::GpsFields& fix) { gps::SaveGPS(fix.latitude, fix.longitude, fix.callsign); };
+    receive.SendGPStoMCS = [](const core::GpsFields& fix) {
+        gps::SendGPStoMCS(fix.latitude, fix.longitude, fix.callsign);
+    };
+    receive.GatewayRespond = mailgw::GatewayRespond;
+    receive.RequestEmails = mailgw::RequestEmails;
+    receive.EmailSave = mailgw::EmailSave;
+    receive.InboxNotice = mailgw::InboxNotice;
+    receive.QueryStations = station::QueryStations;
+    receive.QueryResponse = station::QueryResponse;
+    receive.GatewayPing = mailgw::GatewayPing;
+    receive.PMReceived = station::PMReceived;
+    receive.AutoReplyReceived = station::AutoReplyReceived;
+    receive.ProcessEmail = mailgw::ProcessEmail;
+    receive.checkcallsign = gps::checkcallsign;
+    receive.ChatLine = core::ShowReceivedLine;
+    receive.SendMessageToMCS = gps::SendMessageToMCS;
+    core::setReceiveHandlers(std::move(receive));
+
+    core::Notices* notices = &core::notices();
+    QObject::connect(notices, &core::Notices::statusText, notices,
+                     [](const QString& text) { forms::get<core::Form1>().StatusBar1->showMessage(text); });
+    QObject::connect(notices, &core::Notices::attentionWanted, notices, [] { core::FlashIfInBackground(); });
 }
 
 // Private messages, presence, the query, the heard list.

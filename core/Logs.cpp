@@ -1,17 +1,15 @@
 #include "Logs.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QTime>
-#include <QWidget>
 
+#include "Notices.h"
 #include "SettingsStore.h"
 #include "VbError.h"
 #include "files/PrivateFile.h"
 #include "program/App.h"
-#include "forms/Forms.h"
 #include "shell/Shell.h"
 
 #include <cerrno>
@@ -98,7 +96,7 @@ ChatLogFile& chatLog()
     return log;
 }
 
-void playSound(const QString& key, const QString& defaultFile, const QString& label)
+void playSound(const SettingKey& key, const QString& defaultFile, const QString& label)
 {
     try {
         const QString path = Setting(key);
@@ -131,14 +129,14 @@ void SaveLog(const QString& time, const QString& error, const QString& func)
 
 void SaveLogIfEnabled(const QString& error, const QString& func)
 {
-    if (SettingIs1(QStringLiteral("ErrorLog")))
+    if (SettingIs1(keys::ErrorLog))
         SaveLog(TimeText(), error, func);
 }
 
 void WriteChatLog(const QString& text)
 {
     try {
-        const QString path = SettingIs1(QStringLiteral("logenable")) ? Setting(QStringLiteral("logpath")) : QString();
+        const QString path = SettingIs1(keys::logenable) ? Setting(keys::logpath) : QString();
         if (path.isEmpty()) {
             chatLog().close();
             return;
@@ -149,19 +147,13 @@ void WriteChatLog(const QString& text)
     }
 }
 
-void PlaySound1() { playSound(QStringLiteral("Sound1Path"), QStringLiteral("sound1.wav"), QStringLiteral("Playsound1")); }
-void PlaySound2() { playSound(QStringLiteral("Sound2Path"), QStringLiteral("sound2.wav"), QStringLiteral("Playsound2")); }
-void PlaySound3() { playSound(QStringLiteral("Sound3Path"), QStringLiteral("sound3.wav"), QStringLiteral("Playsound3")); }
+void PlaySound1() { playSound(keys::Sound1Path, QStringLiteral("sound1.wav"), QStringLiteral("Playsound1")); }
+void PlaySound2() { playSound(keys::Sound2Path, QStringLiteral("sound2.wav"), QStringLiteral("Playsound2")); }
+void PlaySound3() { playSound(keys::Sound3Path, QStringLiteral("sound3.wav"), QStringLiteral("Playsound3")); }
 
 void FlashMainWindowIfInBackground()
 {
-    QWidget* main = forms::loadedByName(QStringLiteral("Form1"));
-    if (!main)
-        return;
-    if (QApplication::activeWindow() != main)
-        shell::FlashWindow(main, 500);
-    if (main->isMinimized())
-        shell::FlashWindow(main, 500);
+    emit notices().attentionWanted();
 }
 
 } // namespace core

@@ -1,5 +1,5 @@
 #pragma once
-// The error log, the chat log, the three alert sounds and the main window's taskbar flashing.
+// The error log, the chat log, the three alert sounds and the request for the user's attention.
 #include <QString>
 
 namespace core {
@@ -21,8 +21,8 @@ void PlaySound1();
 void PlaySound2();
 void PlaySound3();
 
-// Flashes the main window's taskbar button 500 times when it is not in front (and once more when
-// it is minimized), as received lines, private messages and automatic replies do.
+// Asks for the user's attention as received lines, private messages and automatic replies do: the
+// main window's taskbar button flashes when the window is not in front (notices().attentionWanted).
 void FlashMainWindowIfInBackground();
 
 } // namespace core

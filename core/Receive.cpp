@@ -3,17 +3,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include "core/ui/Chat.h"
-#include "Logs.h"
 #include "RadioLink.h"
 #include "SettingsStore.h"
-
-#include "gps/McsBridge.h"
-#include "gps/PositionCapture.h"
-#include "mailgw/GatewayFrames.h"
-#include "station/HeardList.h"
-#include "station/PrivateMessages.h"
-#include "station/Query.h"
 
 namespace core {
 
@@ -31,10 +22,25 @@ DispatchWatcher& watcher()
     return w;
 }
 
+ReceiveHandlers& handlers()
+{
+    static ReceiveHandlers h;
+    return h;
+}
+
 void note(const char* handler, const QString& argument)
 {
     if (watcher())
         watcher()(QLatin1String(handler), argument);
+}
+
+// Tells the watcher about the handler, then calls it when the wiring gave one.
+template <class Handler, class Argument>
+void call(const char* name, const Handler& handler, Argument&& argument)
+{
+    note(name, argument);
+    if (handler)
+        handler(std::forward<Argument>(argument));
 }
 
 // The last transmission through TXSendData counts as recent for the echo filter when it lies at most
@@ -51,9 +57,9 @@ bool sentRecently(const QDateTime& sent)
 core::RouteFlags readFlags(const core::RadioLink& link)
 {
     core::RouteFlags flags;
-    flags.mcsTracker = SettingIs1(QStringLiteral("MCSTracker"));
-    flags.gps = SettingIs1(QStringLiteral("gps"));
-    flags.regenNode = SettingIs1(QStringLiteral("regennode"));
+    flags.mcsTracker = SettingIs1(keys::MCSTracker);
+    flags.gps = SettingIs1(keys::gps);
+    flags.regenNode = SettingIs1(keys::regennode);
     flags.sentRecently = flags.regenNode && sentRecently(link.strtimesent);
     flags.lastSent = link.strDataToBeSent;
     return flags;
@@ -61,43 +67,16 @@ core::RouteFlags readFlags(const core::RadioLink& link)
 
 void positionLine(const QString& line)
 {
+    const ReceiveHandlers& h = handlers();
     note("GpsLineStep", line);
-    const gps::GpsFix fix = gps::GpsLineStep(line);
+    const GpsFields fix = h.GpsLineStep ? h.GpsLineStep(line) : GpsFields{};
     const QString position = fix.latitude + QLatin1Char('|') + fix.longitude + QLatin1Char('|') + fix.callsign;
     note("SaveGPS", position);
-    gps::SaveGPS(fix.latitude, fix.longitude, fix.callsign);
+    if (h.SaveGPS)
+        h.SaveGPS(fix);
     note("SendGPStoMCS", position);
-    gps::SendGPStoMCS(fix.latitude, fix.longitude, fix.callsign);
-}
-
-void inboxNotice(const QString& text)
-{
-    note("InboxNotice", text);
-    mailgw::InboxNotice(text);
-}
-
-// A received chat line t: shown, logged, forwarded, announced by sound and flash.
-void chatLine(const QString& t)
-{
-    const QString time = TimeText();
-    const QString colour = QStringLiteral("RXcolour");
-    if (SettingIs1(QStringLiteral("rxtime"))) {
-        ChatAppend(time + QLatin1Char(' ') + t + QStringLiteral("\r\n"), colour);
-        WriteChatLog(time + QLatin1Char(' ') + t);
-        ForwardToMcs(t);
-        ChatCaretToEnd();
-        FlashMainWindowIfInBackground();
-        if (SettingIs1(QStringLiteral("PlayNewMessage")))
-            PlaySound1();
-    } else {
-        if (SettingIs1(QStringLiteral("PlayNewMessage")))
-            PlaySound1();
-        FlashMainWindowIfInBackground();
-        ChatAppend(t + QStringLiteral("\r\n"), colour);
-        WriteChatLog(time + QLatin1Char(' ') + t);
-        ForwardToMcs(t);
-        ChatCaretToEnd();
-    }
+    if (h.SendGPStoMCS)
+        h.SendGPStoMCS(fix);
 }
 
 // One complete line, already taken out of the buffer: exactly one path handles or drops it.
@@ -107,53 +86,54 @@ void dispatch(const QString& line)
     const core::Route r = core::RouteLine(line, readFlags(link));
     if (r.echoCompared)
         link.strDataToBeSent.remove(QLatin1Char('\r')); // the filter keeps its change
-    if (r.heardList) {
-        note("HeardList", r.heardText);
-        station::HeardList(r.heardText);
-    }
+    const ReceiveHandlers& h = handlers();
+    if (r.heardList)
+        call("HeardList", h.HeardList, r.heardText);
 
     using core::Step;
     switch (r.step) {
     case Step::Tracker: {
         QString sentence = r.argument;
         note("NmeaDecode", sentence);
-        gps::NmeaDecode(sentence);
+        if (h.NmeaDecode)
+            h.NmeaDecode(sentence);
         QCoreApplication::processEvents();
         return;
     }
     case Step::GpsLine: positionLine(r.argument); return;
-    case Step::GatewayRespond: note("GatewayRespond", r.argument); mailgw::GatewayRespond(r.argument); return;
-    case Step::RequestEmails: note("RequestEmails", r.argument); mailgw::RequestEmails(r.argument); return;
-    case Step::EmailSave: note("EmailSave", r.argument); mailgw::EmailSave(r.argument); return;
-    case Step::InboxNoMessages: inboxNotice(QStringLiteral("There are no messages!")); return;
-    case Step::InboxNewMessages: inboxNotice(QStringLiteral("You have new messages!")); return;
-    case Step::QueryStations: note("QueryStations", r.argument); station::QueryStations(r.argument); return;
-    case Step::QueryResponse: note("QueryResponse", r.argument); station::QueryResponse(r.argument); return;
-    case Step::GatewayPing: note("GatewayPing", r.argument); mailgw::GatewayPing(r.argument); return;
-    case Step::PMReceived: note("PMReceived", r.argument); station::PMReceived(r.argument); return;
-    case Step::AutoReplyReceived: note("AutoReplyReceived", r.argument); station::AutoReplyReceived(r.argument); return;
-    case Step::ProcessEmail: note("ProcessEmail", r.argument); mailgw::ProcessEmail(r.argument); return;
+    case Step::GatewayRespond: call("GatewayRespond", h.GatewayRespond, r.argument); return;
+    case Step::RequestEmails: call("RequestEmails", h.RequestEmails, r.argument); return;
+    case Step::EmailSave: call("EmailSave", h.EmailSave, r.argument); return;
+    case Step::InboxNoMessages: call("InboxNotice", h.InboxNotice, QStringLiteral("There are no messages!")); return;
+    case Step::InboxNewMessages: call("InboxNotice", h.InboxNotice, QStringLiteral("You have new messages!")); return;
+    case Step::QueryStations: call("QueryStations", h.QueryStations, r.argument); return;
+    case Step::QueryResponse: call("QueryResponse", h.QueryResponse, r.argument); return;
+    case Step::GatewayPing: call("GatewayPing", h.GatewayPing, r.argument); return;
+    case Step::PMReceived: call("PMReceived", h.PMReceived, r.argument); return;
+    case Step::AutoReplyReceived: call("AutoReplyReceived", h.AutoReplyReceived, r.argument); return;
+    case Step::ProcessEmail: call("ProcessEmail", h.ProcessEmail, r.argument); return;
     case Step::NmeaDropped:
     case Step::EchoDropped:
     case Step::Empty: return;
-    case Step::Dropped:
-        note("checkcallsign", r.checkText);
-        gps::checkcallsign(r.checkText);
-        return;
+    case Step::Dropped: call("checkcallsign", h.checkcallsign, r.checkText); return;
     case Step::ChatLine:
-        note("checkcallsign", r.checkText);
-        gps::checkcallsign(r.checkText);
-        chatLine(r.argument);
+        call("checkcallsign", h.checkcallsign, r.checkText);
+        if (h.ChatLine)
+            h.ChatLine(r.argument);
         return;
     }
 }
 
 } // namespace
 
+void setReceiveHandlers(ReceiveHandlers h)
+{
+    handlers() = std::move(h);
+}
+
 void ForwardToMcs(const QString& line)
 {
-    note("SendMessageToMCS", line);
-    gps::SendMessageToMCS(line);
+    call("SendMessageToMCS", handlers().SendMessageToMCS, line);
 }
 
 void setDispatchWatcher(DispatchWatcher w)

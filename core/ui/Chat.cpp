@@ -30,7 +30,7 @@
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
-#include "shell/Shell.h"
+#include "forms/Flash.h"
 
 namespace core {
 
@@ -58,10 +58,10 @@ namespace {
 // The chat view's font with the stored name, bold, italic and size applied, in this order.
 QFont storedFont(QFont f)
 {
-    f.setFamily(SettingOrDefault(QStringLiteral("font")));
-    f.setBold(vb::CBool(SettingOrDefault(QStringLiteral("bold"))));
-    f.setItalic(vb::CBool(SettingOrDefault(QStringLiteral("italic"))));
-    const double size = vb::CDbl(SettingOrDefault(QStringLiteral("size")));
+    f.setFamily(SettingOrDefault(keys::font));
+    f.setBold(vb::CBool(SettingOrDefault(keys::bold)));
+    f.setItalic(vb::CBool(SettingOrDefault(keys::italic)));
+    const double size = vb::CDbl(SettingOrDefault(keys::size));
     if (size > 0)
         f.setPointSizeF(size);
     if (f.family() == QLatin1String("Monospace"))
@@ -150,7 +150,7 @@ public:
             }
         }
         if (event->type() == QEvent::MouseButtonPress)
-            shell::StopFlash(m_form);
+            forms::StopFlash(m_form);
         return QObject::eventFilter(watched, event);
     }
 
@@ -355,15 +355,27 @@ void setChatViewLimit(int keepLines, int trimBatch)
     viewLimit() = ViewLimit{qMax(1, keepLines), qMax(1, trimBatch)};
 }
 
-void ShowStatus(const QString& text)
+void ShowReceivedLine(const QString& t)
 {
-    forms::get<Form1>().StatusBar1->showMessage(text);
-}
-
-void ReportNotStored(const QString& logTitle, const QString& what, const QString& reason)
-{
-    ShowStatus(what + QStringLiteral(" could not be saved: ") + reason);
-    SaveLogIfEnabled(logTitle, reason);
+    const QString time = TimeText();
+    const QString colour = keys::RXcolour.key();
+    if (SettingIs1(keys::rxtime)) {
+        ChatAppend(time + QLatin1Char(' ') + t + QStringLiteral("\r\n"), colour);
+        WriteChatLog(time + QLatin1Char(' ') + t);
+        ForwardToMcs(t);
+        ChatCaretToEnd();
+        FlashIfInBackground();
+        if (SettingIs1(keys::PlayNewMessage))
+            PlaySound1();
+    } else {
+        if (SettingIs1(keys::PlayNewMessage))
+            PlaySound1();
+        FlashIfInBackground();
+        ChatAppend(t + QStringLiteral("\r\n"), colour);
+        WriteChatLog(time + QLatin1Char(' ') + t);
+        ForwardToMcs(t);
+        ChatCaretToEnd();
+    }
 }
 
 QString OneLine(const QString& text)
@@ -400,8 +412,8 @@ void cmdSend_Click()
             return;
         }
         const QString line = f.link->callsign() + QStringLiteral("> ") + typed;
-        const QString colour = QStringLiteral("TXcolour");
-        if (SettingIs1(QStringLiteral("txtime"))) {
+        const QString colour = keys::TXcolour.key();
+        if (SettingIs1(keys::txtime)) {
             const QString time = TimeText();
             ChatAppend(time + QLatin1Char(' ') + line + QStringLiteral("\r\n"), colour);
             WriteChatLog(time + QLatin1Char(' ') + line);
@@ -448,10 +460,10 @@ void cmdFont_Click()
         font.setPointSizeF(chosen.pointSizeF());
     f.Text1->setFont(font);
     const auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
-    WriteSetting(QStringLiteral("font"), chosen.family());
-    WriteSetting(QStringLiteral("bold"), flag(chosen.bold()));
-    WriteSetting(QStringLiteral("italic"), flag(chosen.italic()));
-    WriteSetting(QStringLiteral("size"), QString::number(chosen.pointSizeF()));
+    WriteSetting(keys::font, chosen.family());
+    WriteSetting(keys::bold, flag(chosen.bold()));
+    WriteSetting(keys::italic, flag(chosen.italic()));
+    WriteSetting(keys::size, QString::number(chosen.pointSizeF()));
     ChatCaretToEnd();
 }
 
@@ -509,7 +521,7 @@ void LoadHyperlink(Form1* form)
         });
     });
     QObject::connect(view, &RichTextBox::Click, form->Hyperlink1, [=] {
-        shell::StopFlash(form);
+        forms::StopFlash(form);
         guarded(QStringLiteral("Text1_Click"), [&] { ax::Call(link, QStringLiteral("URLLaunch")); });
     });
 }

@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QString>
 
+#include "core/Notices.h" // ShowStatus, ReportNotStored
+
 class QWidget;
 
 namespace core {
@@ -38,11 +40,10 @@ void ChatFlush();
 // Defaults 10,000 and 1,000. The chat log keeps every line.
 void setChatViewLimit(int keepLines, int trimBatch);
 
-// Shows a text in the main window's status bar until something else replaces it.
-void ShowStatus(const QString& text);
-// A received record that could not be stored: the error log (when on) gets logTitle and the reason,
-// the status bar "<what> could not be saved: <reason>".
-void ReportNotStored(const QString& logTitle, const QString& what, const QString& reason);
+// A received chat line t (the dispatcher's chat-line step): shown in the received colour, with the
+// time first when rxtime is on, written to the chat log, forwarded to the MCS bridge, announced by
+// sound 1 (when PlayNewMessage is on) and by the taskbar.
+void ShowReceivedLine(const QString& t);
 
 // A chat line is one line on the air: each line break of the text (CR LF, CR or LF) becomes one blank.
 QString OneLine(const QString& text);

@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -26,11 +27,11 @@
 #include "VbError.h"
 #include "data/Data.h"
 #include "program/App.h"
+#include "forms/Flash.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 #include "mail/Mail.h"
 #include "serial/MSComm.h"
-#include "shell/Shell.h"
 #include "station/ui/Beacons.h"
 #include "station/Presence.h"
 #include "station/ui/StationMenus.h"
@@ -154,7 +155,7 @@ Form1::Form1()
     forms::setTabOrder({txtcallsign, cmdConnect, cmdDisconnect, Check1, Check2, chkcall, Text1, txtSend, cmdSend,
                         cmbReplay, cmdClear, cmdFont});
 
-    shell::StopFlash(this);
+    forms::StopFlash(this);
 }
 
 Form1::~Form1()
@@ -274,25 +275,36 @@ void Form1::loadLogo()
     Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+void FlashIfInBackground()
+{
+    Form1* main = forms::loaded<Form1>();
+    if (!main)
+        return;
+    if (QApplication::activeWindow() != main)
+        forms::FlashWindow(main, 500);
+    if (main->isMinimized())
+        forms::FlashWindow(main, 500);
+}
+
 void Form1::Form_Activate()
 {
-    shell::StopFlash(this);
+    forms::StopFlash(this);
 }
 
 void Form1::Form_Resize()
 {
-    shell::StopFlash(this);
+    forms::StopFlash(this);
 }
 
 void Form1::mousePressEvent(QMouseEvent* e)
 {
-    shell::StopFlash(this);
+    forms::StopFlash(this);
     forms::Form::mousePressEvent(e);
 }
 
 void Form1::mouseReleaseEvent(QMouseEvent* e)
 {
-    shell::StopFlash(this);
+    forms::StopFlash(this);
     forms::Form::mouseReleaseEvent(e);
 }
 
@@ -321,7 +333,7 @@ void Form1::Shutdown()
     if (MSComm1)
         MSComm1->closeWithin(ExitOutputWaitMs);
     try {
-        if (SettingIs1(QStringLiteral("ErrorLog")))
+        if (SettingIs1(keys::ErrorLog))
             SaveLog(TimeText(), QStringLiteral("Application Closed"), QStringLiteral(" "));
     } catch (const vb::VbError&) {
     }

@@ -127,4 +127,8 @@ private:
     void routeMenus(); // every View, Email, PM, Beacon, Tools and Help entry that shows a window
 };
 
+// Flashes the main window's taskbar button 500 times when it is loaded and not in front (and once
+// more when it is minimized): how the base's requests for attention show.
+void FlashIfInBackground();
+
 } // namespace core

@@ -1,18 +1,16 @@
 #include "Shell.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
-#include <QWidget>
 
 namespace shell {
 
 namespace {
 QString g_lastWave;
-bool g_flashing = false;
 QPointer<QSoundEffect> g_effect;
 } // namespace
 
@@ -32,26 +30,6 @@ void PlayWave(const QString& file)
 QString lastPlayedWave()
 {
     return g_lastWave;
-}
-
-void FlashWindow(QWidget* window, int count)
-{
-    if (!window || count <= 0)
-        return;
-    g_flashing = true;
-    // The window system keeps the request until the window is activated.
-    QApplication::alert(window, 0);
-}
-
-void StopFlash(QWidget* window)
-{
-    Q_UNUSED(window);
-    g_flashing = false;
-}
-
-bool isFlashing()
-{
-    return g_flashing;
 }
 
 bool OpenURL(const QString& address)

@@ -20,7 +20,7 @@
 #include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
-#include "shell/Shell.h"
+#include "forms/Flash.h"
 #include "VbError.h"
 
 using namespace core;
@@ -135,10 +135,10 @@ void TestChat::clickInSendBoxStopsFlashing()
 {
     TempProgramFolder folder;
     Form1& f = forms::get<Form1>();
-    shell::FlashWindow(&f, 500);
-    QVERIFY(shell::isFlashing());
+    forms::FlashWindow(&f, 500);
+    QVERIFY(forms::isFlashing());
     QTest::mouseClick(f.txtSend->viewport(), Qt::LeftButton);
-    QVERIFY(!shell::isFlashing());
+    QVERIFY(!forms::isFlashing());
 }
 
 void TestChat::clearAsksFirst_data()

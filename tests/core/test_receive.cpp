@@ -10,6 +10,7 @@
 #include "core/RadioLink.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
+#include "forms/Flash.h"
 #include "forms/RichTextBox.h"
 #include "shell/Shell.h"
 #include "VbError.h"
@@ -247,11 +248,11 @@ void TestReceive::blankLineDroppedQuietly()
     TempProgramFolder folder;
     plainStation(folder, "PlayNewMessage=1\r\nlogenable=1\r\nlogpath=" + folder.file("chat.log").toUtf8() + "\r\n");
     HandlerRecorder recorder;
-    shell::StopFlash(&forms::get<Form1>());
+    forms::StopFlash(&forms::get<Form1>());
     shell::PlayWave(QString());
     HandleInput(line);
     QCOMPARE(view(), QString());
-    QVERIFY(!shell::isFlashing());
+    QVERIFY(!forms::isFlashing());
     QCOMPARE(shell::lastPlayedWave(), QString());
     QVERIFY(folder.read(QStringLiteral("chat.log")).isEmpty());
     QVERIFY(RXBuffer().isEmpty());
@@ -263,13 +264,13 @@ void TestReceive::shownLineTimeStampLogSoundFlash()
     folder.write(QStringLiteral("setup.ini"),
                  "[Default]\r\nrxtime=1\r\nPlayNewMessage=1\r\nlogenable=1\r\nlogpath=" + folder.file("chat.log").toUtf8() + "\r\n");
     HandlerRecorder recorder;
-    shell::StopFlash(&forms::get<Form1>());
+    forms::StopFlash(&forms::get<Form1>());
     HandleInput(QStringLiteral("Q1XYZ> hello\r"));
 
     static const QRegularExpression stamped(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2} Q1XYZ> hello\n$"));
     QVERIFY2(stamped.match(view()).hasMatch(), qPrintable(view()));
     QVERIFY(shell::lastPlayedWave().endsWith(QStringLiteral("sound1.wav")));
-    QVERIFY(shell::isFlashing()); // the window is not in front
+    QVERIFY(forms::isFlashing()); // the window is not in front
     const QByteArray log = folder.read(QStringLiteral("chat.log"));
     QVERIFY2(log.endsWith(" Q1XYZ> hello\r\n"), log.constData());
     QCOMPARE(recorder.calls.last(), QStringLiteral("SendMessageToMCS:Q1XYZ> hello"));

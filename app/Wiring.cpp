@@ -63,7 +63,7 @@ void wireCore()
     receive.PMReceived = station::PMReceived;
     receive.AutoReplyReceived = station::AutoReplyReceived;
     receive.ProcessEmail = mailgw::ProcessEmail;
-    receive.checkcallsign = gps::checkcallsign;
+    receive.checkcallsign = [](const QString& line) { gps::checkcallsign(line); };
     receive.ChatLine = core::ShowReceivedLine;
     receive.SendMessageToMCS = gps::SendMessageToMCS;
     core::setReceiveHandlers(std::move(receive));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <QTest>
@@ -27,9 +28,14 @@ Pty::Pty()
         return;
     // Keep the master raw as well, so bytes pass unchanged both ways.
     ::close(slave);
+    const QString link = m_folder.filePath(QStringLiteral("radio"));
+    if (!m_folder.isValid() || ::symlink(name, QFile::encodeName(link).constData()) != 0) {
+        ::close(master);
+        return;
+    }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     m_master = master;
-    m_slavePath = QString::fromLocal8Bit(name);
+    m_slavePath = link;
 }
 
 Pty::~Pty()

@@ -3,6 +3,7 @@
 // port, the test plays the other station on the master side.
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <mutex>
@@ -15,6 +16,11 @@ public:
     Pty();  // opens the pair (QFAIL-free: check isOpen())
     ~Pty(); // closes the master (the slave side then sees the device go away)
     bool isOpen() const { return m_master >= 0; }
+    // A name of the slave side that no other pair ever has: a link to the pseudo-terminal in a
+    // folder of this pair's own. The system hands a freed pseudo-terminal number to the next pair at
+    // once, while the lock file that the serial port left under that number (a test program that
+    // ended with its port open, not yet reaped, still counts as its owner) may still be there; a port
+    // opened through this name locks this name alone.
     QString slavePath() const { return m_slavePath; }
 
     // Writes bytes as the other station; true when all were written.
@@ -34,6 +40,7 @@ public:
 
 private:
     int m_master = -1;
+    QTemporaryDir m_folder;
     QString m_slavePath;
     QByteArray m_pending;
 };

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QElapsedTimer>
+
 #include "Pty.h"
 #include "TestSupport.h"
 #include "core/ui/Chat.h"
@@ -52,7 +54,13 @@ struct Station {
         f->txtcallsign->setText(setup.callsign);
         if (setup.port == Port::Connected) {
             f->cmdConnect->click();
-            pty.read(1000); // the connect line
+            // The connect line, whole, however busy the machine is: a late one would land in the
+            // test's first read.
+            QByteArray line;
+            QElapsedTimer waited;
+            waited.start();
+            while (!line.contains('\r') && waited.elapsed() < 10000)
+                line += pty.read(int(10000 - waited.elapsed()));
         } else if (setup.port == Port::OpenedDirectly) {
             f->MSComm1->setCommPort(3);
             f->MSComm1->setSettings(QStringLiteral("9600,N,8,1"));

@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QApplication>
+#include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +277,8 @@ void Form1::loadLogo()
     if (image.isNull())
         throw vb::VbError(QFileInfo::exists(path) ? vb::errInvalidPicture : vb::errFileNotFound, QString(), path);
     Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // The logo is every window's icon.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void Form1::Form_Activate()

@@ -112,6 +112,9 @@ frmEmailserver::frmEmailserver()
     setTabOrder(Command2, logwindow);
     setTabOrder(logwindow, Command3);
     txtPop3Server->setFocus();
+    // Escape closes the window while the gateway is off; an enabled gateway serves requests and stays.
+    connect(chkEnabled, &QCheckBox::toggled, this, [this](bool on) { setEscapeCloses(!on); });
+    setEscapeCloses(true);
 
     // The fetches belong to the service; the window shows what it reports while it is loaded.
     Pop3Service& fetches = Pop3Service::instance();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -179,6 +180,7 @@ void Form1::buildMenus()
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
     mnuSaveChat = add(file, QStringLiteral("Save Chat"), "mnuSaveChat");
     mnuExit = add(file, QStringLiteral("Exit"), "mnuExit");
+    mnuExit->setShortcut(QKeySequence::Quit); // Ctrl+Q
 
     QMenu* status = menuBar->addMenu(QStringLiteral("&Status"));
     mnuOnline = add(status, QStringLiteral("Online"), "mnuOnline");

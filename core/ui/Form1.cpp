@@ -8,7 +8,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QApplication>
+#include <QIcon>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -176,6 +179,7 @@ void Form1::buildMenus()
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
     mnuSaveChat = add(file, QStringLiteral("Save Chat"), "mnuSaveChat");
     mnuExit = add(file, QStringLiteral("Exit"), "mnuExit");
+    mnuExit->setShortcut(QKeySequence::Quit); // Ctrl+Q
 
     QMenu* status = menuBar->addMenu(QStringLiteral("&Status"));
     mnuOnline = add(status, QStringLiteral("Online"), "mnuOnline");
@@ -273,6 +277,8 @@ void Form1::loadLogo()
     if (image.isNull())
         throw vb::VbError(QFileInfo::exists(path) ? vb::errInvalidPicture : vb::errFileNotFound, QString(), path);
     Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // The logo is every window's icon.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void FlashIfInBackground()

@@ -245,9 +245,10 @@ QWidget* Settings::buildCommsTab()
     portRow->addWidget(lblCommDevice, 1);
     form->addRow(QStringLiteral("Comm Port"), portRow);
     form->addRow(QStringLiteral("Serial device"), cboDevice);
+    form->addRow(QStringLiteral("Radio model"), Combo1);
     auto* baudRow = new QHBoxLayout;
-    baudRow->addWidget(Combo1, 1);
     baudRow->addWidget(txtBaudRate);
+    baudRow->addStretch();
     form->addRow(QStringLiteral("Baud Rate"), baudRow);
     form->addRow(chkConnect);
     form->addRow(chkRespond);
@@ -370,12 +371,12 @@ QWidget* Settings::buildEmailTab()
     txtsmtpserver = lineEdit("txtsmtpserver", email);
     username = lineEdit("username", email);
     txtPassword = lineEdit("txtPassword", email);
-    txtPassword->setEchoMode(QLineEdit::Password);
+    forms::setPasswordBox(txtPassword);
     txtemailreply = lineEdit("txtemailreply", email,
                              QStringLiteral("When sending an email, this is your email address so the recipient can reply to you"));
     txtpop3username = lineEdit("txtpop3username", email);
     txtpop3password = lineEdit("txtpop3password", email);
-    txtpop3password->setEchoMode(QLineEdit::Password);
+    forms::setPasswordBox(txtpop3password);
     auto* outbound = new QGroupBox(QStringLiteral(" Email Outbound Gateway "), email);
     outbound->setToolTip(QStringLiteral("Allow RF users to relay emails through your RF to Internet connection"));
     auto* of = new QFormLayout(outbound);
@@ -522,8 +523,9 @@ void Settings::buildButtons()
     keep.setRetainSizeWhenHidden(true);
     cmdcheckEmail->setSizePolicy(keep);
     cmdcheckEmail->hide();
-    Command1 = new QPushButton(QStringLiteral("Save"), this);
+    Command1 = new QPushButton(QStringLiteral("&Save"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setDefault(true); // Return in a field saves
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdcheckEmail);
@@ -566,9 +568,9 @@ void Settings::connectControls()
 
 void Settings::addShortcuts()
 {
-    // Escape closes the dialog; Ctrl+Tab and Ctrl+Page Down/Up move between the tabs.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // Escape closes the dialog (an open drop-down list takes its own Escape first, closing only the
+    // list); Ctrl+Tab and Ctrl+Page Down/Up move between the tabs.
+    setEscapeCloses(true);
     for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
         connect(new QShortcut(k, this), &QShortcut::activated, this, [this] { setTab((Tab() + 1) % 8); });
     for (const QKeySequence& k : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
@@ -821,6 +823,9 @@ void Settings::Command1_Click()
                 forms::get<Form1>().txtcallsign->setText(txtcallsign->text().toUpper());
             WriteSetting(*key, valueOf(binding(*key)));
         }
+        // The serial devices chosen go with the other values, on Save only.
+        for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it)
+            WriteSetting(QStringLiteral("com%1").arg(it.key()), it.value(), QString::fromLatin1(keys::Ports));
     } catch (const vb::VbError& e) {
         forms::MsgBox(QStringLiteral("The settings could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
         return;
@@ -901,10 +906,12 @@ void Settings::fillDevices()
 void Settings::showCommDevice()
 {
     const int n = portNumber(txtCommPort->text());
-    const QString device = SerialPortDevice(app::path(), n);
+    const QString device = m_devices.contains(n) ? m_devices.value(n) : SerialPortDevice(app::path(), n);
     cboDevice->setEnabled(!device.isEmpty() && cboDevice->count() > 0);
     if (device.isEmpty()) {
-        lblCommDevice->setText(txtCommPort->text().isEmpty() ? QString() : QStringLiteral("not a port number"));
+        // The list maps a port number to a device, so it waits for a number.
+        lblCommDevice->setText(txtCommPort->text().isEmpty() ? QStringLiteral("type a port number to choose its device")
+                                                             : QStringLiteral("not a port number"));
         cboDevice->setCurrentIndex(-1);
         return;
     }
@@ -917,11 +924,8 @@ void Settings::cboDevice_Click(int index)
     const int n = portNumber(txtCommPort->text());
     if (n < 1 || index < 0 || index >= cboDevice->count())
         return;
-    try {
-        WriteSetting(QStringLiteral("com%1").arg(n), cboDevice->itemData(index).toString(), QString::fromLatin1(keys::Ports));
-    } catch (const vb::VbError& e) {
-        forms::MsgBox(QStringLiteral("The serial device could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
-    }
+    // Written by Save with the other values; closing without Save keeps the old mapping.
+    m_devices.insert(n, cboDevice->itemData(index).toString());
     showCommDevice();
 }
 

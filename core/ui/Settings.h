@@ -4,6 +4,7 @@
 // key into its control, Save writes them all back, and every reader picks a saved value up at its
 // next read.
 #include <QColor>
+#include <QMap>
 #include <QFrame>
 #include <functional>
 #include <optional>
@@ -55,7 +56,7 @@ public:
     QLineEdit* txtcallsign;
     QLineEdit* txtCommPort;
     QLabel* lblCommDevice;  // the device the port number opens
-    QComboBox* cboDevice;   // serial devices present; choosing one maps the port number to it
+    QComboBox* cboDevice;   // serial devices present; choosing one maps the port number to it on Save
     QComboBox* Combo1;
     QLineEdit* txtBaudRate;
     QCheckBox* chkConnect;
@@ -137,6 +138,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QMap<int, QString> m_devices; // port number -> serial device chosen, written by Save
     // One key and the control that edits it; the key's kind says how the control shows its value.
     struct Binding {
         const SettingKey* key;

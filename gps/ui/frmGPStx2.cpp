@@ -113,6 +113,16 @@ frmGPStx2::frmGPStx2()
         });
     }
 
+    Text1->setAccessibleName(QStringLiteral("GPGGA"));
+    Text2->setAccessibleName(QStringLiteral("GPRMC"));
+    txtPort->setAccessibleName(QStringLiteral("CommPort"));
+    txtcallsign->setAccessibleName(QStringLiteral("Call Sign"));
+    txtMessage->setAccessibleName(QStringLiteral("Message"));
+    txtLat->setAccessibleName(QStringLiteral("Latitude"));
+    txtLong->setAccessibleName(QStringLiteral("Longitude"));
+    // A stopped emulator closes on Escape; a running one keeps its window.
+    setEscapeCloses(true);
+
     connect(cmdStart, &QPushButton::clicked, this, &frmGPStx2::cmdStart_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmGPStx2::cmdStop_Click);
     connect(cmdSendNow, &QPushButton::clicked, this, &frmGPStx2::cmdSendNow_Click);
@@ -272,7 +282,10 @@ void frmGPStx2::cmdStart_Click()
     try {
         start();
     } catch (const vb::VbError& e) {
-        forms::MsgBox(e.description());
+        // The error's own text, then where to put it right when the receiver's port is missing.
+        const bool noPort = Option2->isChecked() && txtPort->text().trimmed().isEmpty();
+        forms::MsgBox(noPort ? e.description() + QStringLiteral("\n\nEnter the receiver's port number in GPS Receiver Setup > CommPort.")
+                             : e.description());
         cmdStart->setText(QStringLiteral("Start"));
         cmdStop_Click();
     }
@@ -303,6 +316,7 @@ void frmGPStx2::start()
 
     cmdStart->setEnabled(false);
     cmdStop->setEnabled(true);
+    setEscapeCloses(false);
     cmdStart->setText(QStringLiteral("Start"));
 
     ax::AxControl* timer = required(STimer1, m_timerError);
@@ -329,6 +343,7 @@ void frmGPStx2::cmdStop_Click()
     }
     cmdStart->setEnabled(true);
     cmdStop->setEnabled(false);
+    setEscapeCloses(true);
     if (STimer1)
         ax::Put(STimer1, QStringLiteral("Enabled"), false);
     Combo1->setEnabled(true);

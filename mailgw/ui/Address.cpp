@@ -44,6 +44,7 @@ Address::Address()
     txtTrackCount->setObjectName(QStringLiteral("txtTrackCount"));
     cmdAddEntry = new QPushButton(QStringLiteral("&Add Entry"), this);
     cmdAddEntry->setObjectName(QStringLiteral("cmdAddEntry"));
+    cmdAddEntry->setDefault(true); // Return in a field presses it
     cmdAddEntry->setEnabled(false);
     cmdRemoveEntry = new QPushButton(QStringLiteral("&Remove Entry"), this);
     cmdRemoveEntry->setObjectName(QStringLiteral("cmdRemoveEntry"));

@@ -35,6 +35,7 @@ frmEmail::frmEmail()
     Label1->setBuddy(Text1);
     cmdSend = new QPushButton(QStringLiteral("Send"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    cmdSend->setDefault(true); // Return in a field presses it
     StatusBar1 = new station::PanelStatusBar(1, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 

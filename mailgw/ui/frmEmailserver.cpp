@@ -64,6 +64,9 @@ frmEmailserver::frmEmailserver()
     setTabOrder(Command2, logwindow);
     setTabOrder(logwindow, Command3);
     txtPop3Server->setFocus();
+    // Escape closes the window while the gateway is off; an enabled gateway serves requests and stays.
+    connect(chkEnabled, &QCheckBox::toggled, this, [this](bool on) { setEscapeCloses(!on); });
+    setEscapeCloses(true);
 
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });

@@ -32,6 +32,7 @@ frmPing::frmPing()
     hint->setWordWrap(true);
     cmdPing = new QPushButton(QStringLiteral("Check"), this);
     cmdPing->setObjectName(QStringLiteral("cmdPing"));
+    cmdPing->setDefault(true); // Return in a field presses it
     txtStatus = new QLineEdit(this);
     txtStatus->setObjectName(QStringLiteral("txtStatus"));
     txtStatus->setReadOnly(true);

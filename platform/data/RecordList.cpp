@@ -177,7 +177,10 @@ ReportView::ReportView(QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    horizontalHeader()->setStretchLastSection(false);
+    // The last column takes the room to the right, so its cells are not cut while space is unused.
+    horizontalHeader()->setStretchLastSection(true);
+    // Tab leaves the list for the window's buttons; the arrow keys move within it.
+    setTabKeyNavigation(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setMinimumSectionSize(0);
@@ -370,6 +373,13 @@ void ReportView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_PageUp: row = row < 0 ? 0 : row - page; break;
     case Qt::Key_Home: row = 0; break;
     case Qt::Key_End: row = total - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter on a row does what a double-click does.
+        e->accept();
+        if (m_selected >= 0)
+            emit DblClick();
+        return;
     default:
         QTableView::keyPressEvent(e);
         return;

@@ -20,6 +20,9 @@ ReportListForm::ReportListForm(const char* formName, const QString& caption, QSt
     setWindowTitle(caption);
     ListView1 = new ReportView(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setAccessibleName(caption);
+    // Closing a list stops nothing: Escape closes it.
+    setEscapeCloses(true);
     Adodc1.setObjectName(QStringLiteral("Adodc1"));
 }
 

@@ -1,6 +1,11 @@
 #include "Forms.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
@@ -36,12 +41,35 @@ QHash<QString, QPointer<Form>>& standIns()
 }
 } // namespace
 
+namespace {
+// Alt with a letter that is no window's mnemonic does not type the letter into a text box.
+class AltLetterFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers m = k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (m != Qt::AltModifier || k->text().isEmpty() || !k->text().at(0).isPrint())
+            return false;
+        return qobject_cast<QLineEdit*>(o) || qobject_cast<QPlainTextEdit*>(o) || qobject_cast<QTextEdit*>(o);
+    }
+};
+} // namespace
+
 Form::Form(const QString& name, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_name(name)
 {
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    static AltLetterFilter* altFilter = nullptr;
+    if (!altFilter) {
+        altFilter = new AltLetterFilter(qApp);
+        qApp->installEventFilter(altFilter);
+    }
 }
 
 Form::~Form()
@@ -58,7 +86,9 @@ void Form::Show(bool modal)
     if (!modal) {
         show();
         raise();
-        activateWindow();
+        // A window that traffic opens (Qt::WA_ShowWithoutActivating) leaves the keyboard where it is.
+        if (!testAttribute(Qt::WA_ShowWithoutActivating))
+            activateWindow();
         return;
     }
     if (m_modalLoop) // already shown modally
@@ -101,7 +131,24 @@ void Form::keyPressEvent(QKeyEvent* e)
         close();
         return;
     }
+    // Return in a field that does not take it presses the window's default button.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & ~Qt::KeypadModifier)) {
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisible() && b->isEnabled() && b->window() == this) {
+                e->accept();
+                b->animateClick();
+                return;
+            }
+    }
     QWidget::keyPressEvent(e);
+}
+
+void Form::showEvent(QShowEvent* e)
+{
+    // Return presses the focused button, as Space does.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(true);
+    QWidget::showEvent(e);
 }
 
 void Form::hideEvent(QHideEvent* e)
@@ -267,6 +314,12 @@ Form* standIn(const QString& name, const std::function<Form*()>& make)
 void DoEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void setPasswordBox(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }
 
 void setTabOrder(std::initializer_list<QWidget*> widgets)

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+class QLineEdit;
 #include <functional>
 #include <optional>
 
@@ -63,6 +65,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     bool event(QEvent* e) override;
 
@@ -151,6 +154,9 @@ template <class T> void unload()
 
 // Chains the keyboard focus through the widgets in the order given (the order a window reads in).
 void setTabOrder(std::initializer_list<QWidget*> widgets);
+
+// A password box: every character shows as "*".
+void setPasswordBox(QLineEdit* box);
 
 // Lets the event loop run (waiting loops of the windows call this).
 void DoEvents();

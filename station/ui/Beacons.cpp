@@ -34,6 +34,8 @@ TextBox::TextBox(QWidget* parent)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The text goes on the air: a typed Tab moves on instead of putting a TAB into it.
+    setTabChangesFocus(true);
 }
 
 bool TextBox::event(QEvent* e)
@@ -223,6 +225,12 @@ BeaconWindow::BeaconWindow(const char* formName, const BeaconKind& kind)
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
 
+    Text1->setAccessibleName(QStringLiteral("Beacon Text"));
+    txtBulletinHeader->setAccessibleName(QStringLiteral("Beacon Header"));
+    txtInterval->setAccessibleName(QStringLiteral("Interval / Mins"));
+    // A stopped beacon closes on Escape; a running one keeps its window until it is stopped.
+    setEscapeCloses(true);
+
     // Focus moves as the window reads: the text, the header, the interval and its box, the buttons.
     forms::setTabOrder({Text1, txtBulletinHeader, txtInterval, chkOutput, cmdStart, cmdStop, Command3});
 }
@@ -338,6 +346,7 @@ void BeaconWindow::start()
 
     cmdStart->setEnabled(false);
     cmdStop->setEnabled(true);
+    setEscapeCloses(false);
     txtBulletinHeader->setEnabled(false);
     if (!m_kind.ticksBoxFirst)
         mainBox()->setChecked(true);
@@ -381,6 +390,7 @@ void BeaconWindow::cmdStop_Click()
     txtBulletinHeader->setEnabled(true);
     cmdStart->setEnabled(true);
     cmdStop->setEnabled(false);
+    setEscapeCloses(true);
     chkOutput->setEnabled(true);
     Text1->setEnabled(true);
     if (MTimer1)

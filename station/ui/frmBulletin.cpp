@@ -108,7 +108,7 @@ frmBulletin::frmBulletin()
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
 
     menuBar = new QMenuBar(this);
-    mnuFile = menuBar->addMenu(QStringLiteral("File"));
+    mnuFile = menuBar->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     auto entry = [this](auto* owner, const char* text, const char* name, void (frmBulletin::*click)()) {
         QAction* a = owner->addAction(QString::fromLatin1(text));
@@ -116,16 +116,18 @@ frmBulletin::frmBulletin()
         connect(a, &QAction::triggered, this, click);
         return a;
     };
-    mnuOpen = entry(mnuFile, "Open", "mnuOpen", &frmBulletin::mnuOpen_Click);
-    mnuSave = entry(mnuFile, "Save", "mnuSave", &frmBulletin::mnuSave_Click);
-    mnuExit = entry(mnuFile, "Exit", "mnuExit", &frmBulletin::mnuExit_Click);
-    mnuClear = entry(menuBar, "Clear Window", "mnuClear", &frmBulletin::mnuClear_Click);
-    mnuSend = entry(menuBar, "Send Bulletin", "mnuSend", &frmBulletin::mnuSend_Click);
+    mnuOpen = entry(mnuFile, "&Open", "mnuOpen", &frmBulletin::mnuOpen_Click);
+    mnuSave = entry(mnuFile, "&Save", "mnuSave", &frmBulletin::mnuSave_Click);
+    mnuExit = entry(mnuFile, "E&xit", "mnuExit", &frmBulletin::mnuExit_Click);
+    mnuClear = entry(menuBar, "&Clear Window", "mnuClear", &frmBulletin::mnuClear_Click);
+    mnuSend = entry(menuBar, "Send &Bulletin", "mnuSend", &frmBulletin::mnuSend_Click);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setMenuBar(menuBar);
     layout->addWidget(Text1);
+    Text1->setAccessibleName(QStringLiteral("Bulletin"));
+    setEscapeCloses(true);
 }
 
 void frmBulletin::mnuClear_Click()

@@ -13,6 +13,8 @@
 #include "station/ui/Beacons.h"
 #include "station/ui/frmBeacon.h"
 #include "station/ui/frmSendPM.h"
+#include "mailgw/ui/log.h"
+#include <QSignalSpy>
 
 using namespace core;
 using namespace station;
@@ -28,6 +30,13 @@ private slots:
     void recallListIsAList();
     void beaconTabOrderAndCtrlTab();
     void escapeClosesADialogNotTheMainWindow();
+    void tabLeavesListsAndTransmittedBoxes_data();
+    void tabLeavesListsAndTransmittedBoxes();
+    void escapeClosesSecondaryWindows_data();
+    void escapeClosesSecondaryWindows();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
+    void errorLogLeavesTheFocusInTheSendBox();
 };
 
 void TestKeyboard::focusStartsInTheSendBox()
@@ -98,8 +107,7 @@ void TestKeyboard::beaconTabOrderAndCtrlTab()
     QVERIFY(QTest::qWaitForWindowActive(&b));
     b.Text1->setFocus();
     QTest::keyClick(b.Text1, Qt::Key_Tab);
-    QCOMPARE(b.Text1->toPlainText(), QStringLiteral("\t")); // the beacon text keeps its tabs
-    QTest::keyClick(b.Text1, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(b.Text1->toPlainText(), QString()); // no TAB goes on the air
     QCOMPARE(b.focusWidget(), static_cast<QWidget*>(b.txtBulletinHeader));
     QTest::keyClick(b.txtBulletinHeader, Qt::Key_Tab); // the header comes before the interval
     QCOMPARE(b.focusWidget(), static_cast<QWidget*>(b.txtInterval));
@@ -116,6 +124,98 @@ void TestKeyboard::escapeClosesADialogNotTheMainWindow()
     QTest::keyClick(s.f->txtSend, Qt::Key_Escape);
     QVERIFY(forms::loaded<Form1>());
     QVERIFY(s.f->isVisible());
+}
+
+void TestKeyboard::tabLeavesListsAndTransmittedBoxes_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("widget");
+    for (const char* list : {"frmPMMessages", "frmHeardList", "frmInbox", "frmGateWayLog", "frmgps"})
+        QTest::newRow(list) << list << "ListView1";
+    QTest::newRow("address book") << "Address" << "MSHFlexGrid1";
+    QTest::newRow("beacon 1") << "frmBeacon" << "Text1";
+    QTest::newRow("beacon 2") << "frmBeacon2" << "Text1";
+    QTest::newRow("send PM") << "frmSendPM" << "txtMessage";
+}
+
+void TestKeyboard::tabLeavesListsAndTransmittedBoxes()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, widget);
+    Station s;
+    forms::Form* f = forms::byName(window);
+    QVERIFY(f);
+    f->Show();
+    auto* w = f->findChild<QWidget*>(widget);
+    QVERIFY(w);
+    w->setFocus();
+    auto* box = qobject_cast<QPlainTextEdit*>(w);
+    const QString before = box ? box->toPlainText() : QString();
+    QTest::keyClick(w, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != w);
+    QVERIFY(!w->isAncestorOf(QApplication::focusWidget()));
+    if (box)
+        QCOMPARE(box->toPlainText(), before); // no TAB typed into a text that goes on the air
+}
+
+void TestKeyboard::escapeClosesSecondaryWindows_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* name : {"frmPMMessages", "frmHeardList", "frmInbox", "frmGateWayLog", "frmgps",
+                             "frmBulletin", "frmBeacon", "frmBeacon2", "frmEmailserver", "frmGPStx2", "frmSendPM"})
+        QTest::newRow(name) << name;
+}
+
+void TestKeyboard::escapeClosesSecondaryWindows()
+{
+    QFETCH(QString, window);
+    Station s;
+    forms::Form* f = forms::byName(window);
+    QVERIFY(f);
+    f->Show();
+    QWidget* target = f->focusWidget() ? f->focusWidget() : f;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!f->isVisible());
+}
+
+void TestKeyboard::returnPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("heard list Close") << "frmHeardList" << "cmdClose";
+    QTest::newRow("PM inbox Close") << "frmPMMessages" << "cmdClose";
+    QTest::newRow("donate Close") << "frmdonate" << "Command1";
+}
+
+void TestKeyboard::returnPressesTheFocusedButton()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    Station s;
+    forms::Form* f = forms::byName(window);
+    QVERIFY(f);
+    f->Show();
+    auto* b = f->findChild<QPushButton*>(button);
+    QVERIFY(b);
+    b->setFocus();
+    QSignalSpy clicked(b, &QPushButton::clicked);
+    QTest::keyClick(b, Qt::Key_Return);
+    QTRY_COMPARE(clicked.size(), 1);
+}
+
+void TestKeyboard::errorLogLeavesTheFocusInTheSendBox()
+{
+    Station s;
+    s.f->Show();
+    s.f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.f));
+    s.f->txtSend->setFocus();
+    s.f->txtSend->clear();
+    mailgw::ShowErrorLog(QStringLiteral("Relay for Q9XYZ failed"));
+    QVERIFY(forms::loaded<mailgw::log>()->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello"));
+    QCOMPARE(s.f->txtSend->toPlainText(), QStringLiteral("hello"));
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(s.f));
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -421,17 +421,14 @@ void TestOptions::deviceChoiceWritesPorts()
                          QStringLiteral("/dev/serial/by-id/usb-Prolific_USB-Serial-if00-port0"));
     s.cboDevice->addItem(QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/ttyACM0"));
     s.cboDevice_Click(s.cboDevice->count() - 2);
-    QCOMPARE(Setting(QStringLiteral("com3"), QStringLiteral("Ports")),
-             QStringLiteral("/dev/serial/by-id/usb-Prolific_USB-Serial-if00-port0"));
+    // Written on Save only, with the other values.
+    QVERIFY(Setting(QStringLiteral("com3"), QStringLiteral("Ports")).isEmpty());
     QCOMPARE(s.lblCommDevice->text(), QStringLiteral("opens /dev/serial/by-id/usb-Prolific_USB-Serial-if00-port0"));
 
     // Another number maps its own key; the first stays.
     s.txtCommPort->setText(QStringLiteral("5"));
     QCOMPARE(s.lblCommDevice->text(), QStringLiteral("opens /dev/ttyS4"));
     s.cboDevice_Click(s.cboDevice->count() - 1);
-    QCOMPARE(Setting(QStringLiteral("com5"), QStringLiteral("Ports")), QStringLiteral("/dev/ttyACM0"));
-    QCOMPARE(Setting(QStringLiteral("com3"), QStringLiteral("Ports")),
-             QStringLiteral("/dev/serial/by-id/usb-Prolific_USB-Serial-if00-port0"));
 
     // No port number: nothing to map.
     s.txtCommPort->setText(QStringLiteral("COM x"));
@@ -441,6 +438,11 @@ void TestOptions::deviceChoiceWritesPorts()
     QVERIFY(Setting(QStringLiteral("com0"), QStringLiteral("Ports")).isEmpty());
     // Nothing of this went into section Default.
     QVERIFY(Setting(QStringLiteral("commport")) == QLatin1String("3"));
+    s.txtCommPort->setText(QStringLiteral("5"));
+    s.Command1->click();
+    QCOMPARE(Setting(QStringLiteral("com5"), QStringLiteral("Ports")), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(Setting(QStringLiteral("com3"), QStringLiteral("Ports")),
+             QStringLiteral("/dev/serial/by-id/usb-Prolific_USB-Serial-if00-port0"));
 }
 
 void TestOptions::failedSaveKeepsDialogOpen_data()

@@ -366,7 +366,7 @@ void TestEmulator::startChecks_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("box"); // the message box, empty when Start completes
     QTest::newRow("letters") << "abc" << "Type mismatch";
-    QTest::newRow("empty") << "" << "Type mismatch";
+    QTest::newRow("empty") << "" << "Type mismatch\n\nEnter the receiver's port number in GPS Receiver Setup > CommPort.";
     QTest::newRow("beyond 16 bits") << "70000" << "Overflow";
     // A port the reader cannot open: Start completes, and nothing comes in.
     QTest::newRow("device missing") << "7" << "";

@@ -222,12 +222,12 @@ private:
 // A new row: column names and values, assigned in this order.
 using RowFields = QList<QPair<QString, QVariant>>;
 
-// Stores one row through a window's data control, on the record set it has open: add new, the fields,
-// update, requery. control() gives the control; touching it may load its window hidden, whose load opens
-// the record set, so it is called inside the store and a failure there counts as a failed store. Waits
-// at most kReceiveBusyWaitMs for a locked database. Returns why the row was not stored (the error's
+// Stores one row through a data control, on the record set it has open: add new, the fields, update,
+// requery. control() gives the control (a store's own, its record source set and refreshed); it is
+// called inside the store, so a failure there counts as a failed store. Waits at most
+// kReceiveBusyWaitMs for a locked database. Returns why the row was not stored (the error's
 // description), empty when it was; the caller tells the user and logs it.
-//   const QString failure = data::storeRow([]() -> data::Adodc& { return forms::get<frmX>().Adodc1; },
+//   const QString failure = data::storeRow([this]() -> data::Adodc& { return openTable(); },
 //                                          {{"Callsign", call}, {"Date", QDate::currentDate()}});
 QString storeRow(const std::function<Adodc&()>& control, const RowFields& fields);
 

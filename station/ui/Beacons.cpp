@@ -42,9 +42,11 @@ bool TextBox::event(QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(e);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            // Tab, Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab move the focus; where there is nowhere to go
+            // (a window with this box alone) the key is swallowed all the same: no TAB goes on the air.
             const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-            QWidget::focusNextPrevChild(!back); // the editor's own refuses while Tab is a character
+            QWidget::focusNextPrevChild(!back);
             return true;
         }
     }

@@ -35,7 +35,7 @@ public:
     void setText(const QString& text);
 
 protected:
-    // Tab is a character here; Ctrl+Tab and Ctrl+Shift+Tab move the focus out.
+    // Tab never types a TAB here: it moves the focus out, as Ctrl+Tab does.
     bool event(QEvent* e) override;
 };
 

@@ -136,6 +136,7 @@ void TestKeyboard::tabLeavesListsAndTransmittedBoxes_data()
     QTest::newRow("beacon 1") << "frmBeacon" << "Text1";
     QTest::newRow("beacon 2") << "frmBeacon2" << "Text1";
     QTest::newRow("send PM") << "frmSendPM" << "txtMessage";
+    QTest::newRow("bulletin") << "frmBulletin" << "Text1";
 }
 
 void TestKeyboard::tabLeavesListsAndTransmittedBoxes()
@@ -151,9 +152,16 @@ void TestKeyboard::tabLeavesListsAndTransmittedBoxes()
     w->setFocus();
     auto* box = qobject_cast<QPlainTextEdit*>(w);
     const QString before = box ? box->toPlainText() : QString();
+    // A window whose one focusable control is this box keeps the focus there.
+    QList<QWidget*> others;
+    for (QWidget* c : f->findChildren<QWidget*>())
+        if (c != w && !w->isAncestorOf(c) && c->isVisibleTo(f) && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
+            others << c;
     QTest::keyClick(w, Qt::Key_Tab);
-    QVERIFY(QApplication::focusWidget() != w);
-    QVERIFY(!w->isAncestorOf(QApplication::focusWidget()));
+    if (!others.isEmpty()) {
+        QVERIFY(QApplication::focusWidget() != w);
+        QVERIFY(!w->isAncestorOf(QApplication::focusWidget()));
+    }
     if (box)
         QCOMPARE(box->toPlainText(), before); // no TAB typed into a text that goes on the air
 }

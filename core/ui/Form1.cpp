@@ -30,6 +30,7 @@
 #include "VbError.h"
 #include "data/Data.h"
 #include "program/App.h"
+#include "forms/Accessible.h"
 #include "forms/Flash.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
@@ -58,6 +59,7 @@ Form1::Form1()
     fraCallsign->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto* callLayout = new QHBoxLayout(fraCallsign);
     callLayout->addWidget(txtcallsign);
+    forms::nameAfter(txtcallsign, fraCallsign->title());
 
     cmdConnect = new QPushButton(QStringLiteral("Connect"), this);
     cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
@@ -78,11 +80,13 @@ Form1::Form1()
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setToolTip(QStringLiteral("Sent and Received text is displayed here"));
     Text1->setReadOnly(true);
+    Text1->setAccessibleName(QStringLiteral("Sent and received text"));
 
     txtSend = new RichTextBox(this);
     txtSend->setObjectName(QStringLiteral("txtSend"));
     txtSend->setFixedHeight(txtSend->fontMetrics().height() * 2 + 12);
     txtSend->setTabChangesFocus(true); // a chat line holds no tab; Tab goes on to Send
+    txtSend->setAccessibleName(QStringLiteral("Text to send"));
 
     cmdSend = new QPushButton(QStringLiteral("Send"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
@@ -92,6 +96,7 @@ Form1::Form1()
     cmbReplay->setObjectName(QStringLiteral("cmbReplay"));
     cmbReplay->setToolTip(QStringLiteral("Recall the last sent message!"));
     cmbReplay->setEditable(false); // a list to pick from; the send box is where lines are typed
+    cmbReplay->setAccessibleName(QStringLiteral("Recall list"));
 
     cmdClear = new QPushButton(QStringLiteral("Clear"), this);
     cmdClear->setObjectName(QStringLiteral("cmdClear"));
@@ -170,6 +175,8 @@ Form1::~Form1()
 void Form1::buildMenus()
 {
     menuBar = new QMenuBar(this);
+    // Every caption carries a mnemonic ("&"), distinct within its menu, so Alt+letter and then a
+    // letter reach each entry; the captions read as they always have.
     auto add = [this](QMenu* menu, const QString& text, const char* name) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
@@ -177,51 +184,51 @@ void Form1::buildMenus()
     };
 
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
-    mnuSaveChat = add(file, QStringLiteral("Save Chat"), "mnuSaveChat");
-    mnuExit = add(file, QStringLiteral("Exit"), "mnuExit");
+    mnuSaveChat = add(file, QStringLiteral("&Save Chat"), "mnuSaveChat");
+    mnuExit = add(file, QStringLiteral("E&xit"), "mnuExit");
     mnuExit->setShortcut(QKeySequence::Quit); // Ctrl+Q
 
     QMenu* status = menuBar->addMenu(QStringLiteral("&Status"));
-    mnuOnline = add(status, QStringLiteral("Online"), "mnuOnline");
-    mnuAway = add(status, QStringLiteral("Away"), "mnuAway");
+    mnuOnline = add(status, QStringLiteral("&Online"), "mnuOnline");
+    mnuAway = add(status, QStringLiteral("&Away"), "mnuAway");
     mnuOnline->setCheckable(true);
     mnuAway->setCheckable(true);
     mnuOnline->setChecked(true);
 
     QMenu* view = menuBar->addMenu(QStringLiteral("&View"));
-    mnuAddressBook = add(view, QStringLiteral("Address Book"), "mnuAddressBook");
-    mnuPOP3Gateway = add(view, QStringLiteral("POP3 RF Gateway"), "mnuPOP3Gateway");
-    mnuGatewayLog = add(view, QStringLiteral("Email Gateway Log"), "mnuGatewayLog");
-    mnuGPSTracker = add(view, QStringLiteral("GPS Tracker"), "mnuGPSTracker");
-    mnuGPSBeacon = add(view, QStringLiteral("GPS Beacon Emulator"), "mnuGPSBeacon");
-    mnuHeardList = add(view, QStringLiteral("Heard List"), "mnuHeardList");
-    mnuMCSBridge = add(view, QStringLiteral("MCS Bridge"), "mnuMCSBridge");
+    mnuAddressBook = add(view, QStringLiteral("&Address Book"), "mnuAddressBook");
+    mnuPOP3Gateway = add(view, QStringLiteral("&POP3 RF Gateway"), "mnuPOP3Gateway");
+    mnuGatewayLog = add(view, QStringLiteral("&Email Gateway Log"), "mnuGatewayLog");
+    mnuGPSTracker = add(view, QStringLiteral("&GPS Tracker"), "mnuGPSTracker");
+    mnuGPSBeacon = add(view, QStringLiteral("GPS &Beacon Emulator"), "mnuGPSBeacon");
+    mnuHeardList = add(view, QStringLiteral("&Heard List"), "mnuHeardList");
+    mnuMCSBridge = add(view, QStringLiteral("&MCS Bridge"), "mnuMCSBridge");
     mnuMCSBridge->setEnabled(false); // nothing enables it
 
     QMenu* email = menuBar->addMenu(QStringLiteral("&Email"));
-    mnuCompose = add(email, QStringLiteral("Compose"), "mnuCompose");
-    mnuEmailInbox = add(email, QStringLiteral("Inbox"), "mnuEmailInbox");
-    mnuRemoteGateway = add(email, QStringLiteral("Remote SMTP Gateway"), "mnuRemoteGateway");
+    mnuCompose = add(email, QStringLiteral("&Compose"), "mnuCompose");
+    mnuEmailInbox = add(email, QStringLiteral("&Inbox"), "mnuEmailInbox");
+    mnuRemoteGateway = add(email, QStringLiteral("&Remote SMTP Gateway"), "mnuRemoteGateway");
 
     QMenu* pm = menuBar->addMenu(QStringLiteral("&Private Messages (PM)"));
-    mnuSendPM = add(pm, QStringLiteral("Send PM"), "mnuSendPM");
-    mnuPMInbox = add(pm, QStringLiteral("Inbox"), "mnuPMInbox");
+    mnuSendPM = add(pm, QStringLiteral("&Send PM"), "mnuSendPM");
+    mnuPMInbox = add(pm, QStringLiteral("&Inbox"), "mnuPMInbox");
 
     QMenu* beacon = menuBar->addMenu(QStringLiteral("&Beacon"));
-    mnuBeacon1 = add(beacon, QStringLiteral("Beacon 1"), "mnuBeacon1");
-    mnuBeacon2 = add(beacon, QStringLiteral("Beacon 2"), "mnuBeacon2");
-    mnuBulletin = add(beacon, QStringLiteral("Bulletin"), "mnuBulletin");
+    mnuBeacon1 = add(beacon, QStringLiteral("Beacon &1"), "mnuBeacon1");
+    mnuBeacon2 = add(beacon, QStringLiteral("Beacon &2"), "mnuBeacon2");
+    mnuBulletin = add(beacon, QStringLiteral("&Bulletin"), "mnuBulletin");
 
     QMenu* tools = menuBar->addMenu(QStringLiteral("&Tools"));
-    mnuOptions = add(tools, QStringLiteral("Options..."), "mnuOptions");
-    mnuQueryStations = add(tools, QStringLiteral("Query Stations"), "mnuQueryStations");
-    mnuClearComms = add(tools, QStringLiteral("Clear Comms Buffer"), "mnuClearComms");
-    mnuClearRecall = add(tools, QStringLiteral("Clear Recall Dropdown"), "mnuClearRecall");
+    mnuOptions = add(tools, QStringLiteral("&Options..."), "mnuOptions");
+    mnuQueryStations = add(tools, QStringLiteral("&Query Stations"), "mnuQueryStations");
+    mnuClearComms = add(tools, QStringLiteral("Clear &Comms Buffer"), "mnuClearComms");
+    mnuClearRecall = add(tools, QStringLiteral("Clear &Recall Dropdown"), "mnuClearRecall");
 
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
-    mnuAbout = add(help, QStringLiteral("About"), "mnuAbout");
-    mnuUpdates = add(help, QStringLiteral("Check for updates"), "mnuUpdates");
-    mnuDonate = add(help, QStringLiteral("Donate"), "mnuDonate");
+    mnuAbout = add(help, QStringLiteral("&About"), "mnuAbout");
+    mnuUpdates = add(help, QStringLiteral("&Check for updates"), "mnuUpdates");
+    mnuDonate = add(help, QStringLiteral("&Donate"), "mnuDonate");
 
     connect(mnuExit, &QAction::triggered, this, [this] { Shutdown(); });
     connect(mnuOnline, &QAction::triggered, this, [] { station::mnuOnline_Menu(); });

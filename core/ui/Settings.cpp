@@ -32,6 +32,7 @@
 #include "core/SettingsStore.h"
 #include "VbError.h"
 #include "program/App.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 #include "mailgw/ui/SmtpTest.h"
@@ -64,10 +65,13 @@ QString reasonOf(const vb::VbError& e)
     return e.source().isEmpty() ? e.description() : e.description() + QStringLiteral(": ") + e.source();
 }
 
-QPushButton* pickerButton(const char* name, QWidget* parent)
+// A "..." button that picks the file of the box beside it; what it picks is its tooltip and its name.
+QPushButton* pickerButton(const char* name, QWidget* parent, const QString& picks)
 {
     auto* b = new QPushButton(QStringLiteral("..."), parent);
     b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(picks);
+    b->setAccessibleName(picks);
     b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     return b;
 }
@@ -239,17 +243,17 @@ QWidget* Settings::buildCommsTab()
     auto* frame = plainFrame(comms);
     auto* form = new QFormLayout(frame);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->addRow(QStringLiteral("My Callsign / Gateway"), txtcallsign);
+    form->addRow(forms::caption(QStringLiteral("My Callsign / Gateway"), txtcallsign, frame), txtcallsign);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(txtCommPort);
     portRow->addWidget(lblCommDevice, 1);
-    form->addRow(QStringLiteral("Comm Port"), portRow);
-    form->addRow(QStringLiteral("Serial device"), cboDevice);
-    form->addRow(QStringLiteral("Radio model"), Combo1);
+    form->addRow(forms::caption(QStringLiteral("Comm Port"), txtCommPort, frame), portRow);
+    form->addRow(forms::caption(QStringLiteral("Serial device"), cboDevice, frame), cboDevice);
+    form->addRow(forms::caption(QStringLiteral("Radio model"), Combo1, frame), Combo1);
     auto* baudRow = new QHBoxLayout;
     baudRow->addWidget(txtBaudRate);
     baudRow->addStretch();
-    form->addRow(QStringLiteral("Baud Rate"), baudRow);
+    form->addRow(forms::caption(QStringLiteral("Baud Rate"), txtBaudRate, frame), baudRow);
     form->addRow(chkConnect);
     form->addRow(chkRespond);
     auto* l = new QVBoxLayout(comms);
@@ -345,7 +349,9 @@ QWidget* Settings::buildLogTab()
     chkLog = checkBox(QStringLiteral("Enable Main Window Logging"), "chkLog", log,
                       QStringLiteral("Everything sent to the main window will be recorded in a file"));
     txtLogPath = lineEdit("txtLogPath", log, QStringLiteral("Location of main window log file"));
-    cmdOpenPath = pickerButton("cmdOpenPath", log);
+    // The box has no caption of its own: it belongs to the logging box above it.
+    forms::nameAfter(txtLogPath, QStringLiteral("Main window log file"));
+    cmdOpenPath = pickerButton("cmdOpenPath", log, QStringLiteral("Choose the main window log file"));
     auto* l = new QVBoxLayout(log);
     l->addWidget(chkErrorLog);
     l->addWidget(chkLog);
@@ -383,15 +389,15 @@ QWidget* Settings::buildEmailTab()
     of->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     of->addRow(chkRelay);
     of->addRow(chkgatewaylog);
-    of->addRow(QStringLiteral("Smtp Server"), txtsmtpserver);
-    of->addRow(QStringLiteral("Username"), username);
-    of->addRow(QStringLiteral("Password"), txtPassword);
+    of->addRow(forms::caption(QStringLiteral("Smtp Server"), txtsmtpserver, outbound), txtsmtpserver);
+    of->addRow(forms::caption(QStringLiteral("Username"), username, outbound), username);
+    of->addRow(forms::caption(QStringLiteral("Password"), txtPassword, outbound), txtPassword);
     auto* pop3 = new QGroupBox(QStringLiteral("POP3 RF Gateway / smtp settings"), email);
     auto* pf = new QFormLayout(pop3);
     pf->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    pf->addRow(QStringLiteral("Email Address"), txtemailreply);
-    pf->addRow(QStringLiteral("POP3 Username"), txtpop3username);
-    pf->addRow(QStringLiteral("POP3 Password"), txtpop3password);
+    pf->addRow(forms::caption(QStringLiteral("Email Address"), txtemailreply, pop3), txtemailreply);
+    pf->addRow(forms::caption(QStringLiteral("POP3 Username"), txtpop3username, pop3), txtpop3username);
+    pf->addRow(forms::caption(QStringLiteral("POP3 Password"), txtpop3password, pop3), txtpop3password);
     // Both frames' fields start at the same column.
     const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("POP3 Password")) + 8;
     for (QFormLayout* f : {of, pf})
@@ -418,11 +424,9 @@ QWidget* Settings::buildLogoTab()
 {
     auto* logo = new QWidget;
     txtLogoPath = lineEdit("txtLogoPath", logo);
-    Command2 = pickerButton("Command2", logo);
+    Command2 = pickerButton("Command2", logo, QStringLiteral("Choose the logo bitmap"));
     auto* l = new QVBoxLayout(logo);
-    auto* caption = new QLabel(QStringLiteral("Graphic Logo (Leave blank for default)"), logo);
-    caption->setBuddy(txtLogoPath);
-    l->addWidget(caption);
+    l->addWidget(forms::caption(QStringLiteral("Graphic Logo (Leave blank for default)"), txtLogoPath, logo));
     l->addLayout(pathRow(txtLogoPath, Command2));
     l->addWidget(new QLabel(QStringLiteral("245 x 65 Pixels (Bitmap will stretch)"), logo));
     l->addStretch();
@@ -435,19 +439,22 @@ QWidget* Settings::buildSoundsTab()
     auto* sounds = new QWidget;
     chkNMA = checkBox(QStringLiteral("New Message Alert"), "chkNMA", sounds);
     txtSound1Path = lineEdit("txtSound1Path", sounds);
-    cmdSound1Path = pickerButton("cmdSound1Path", sounds);
+    cmdSound1Path = pickerButton("cmdSound1Path", sounds, QStringLiteral("Choose the New Message Alert sound"));
     chkNPMA = checkBox(QStringLiteral("New PM Alert"), "chkNPMA", sounds);
     txtSound2Path = lineEdit("txtSound2Path", sounds);
-    Command4 = pickerButton("Command4", sounds);
+    Command4 = pickerButton("Command4", sounds, QStringLiteral("Choose the New PM Alert sound"));
     chkBeacon = checkBox(QStringLiteral("Beacon sent Alert"), "chkBeacon", sounds);
     txtSound3Path = lineEdit("txtSound3Path", sounds);
-    Command3 = pickerButton("Command3", sounds);
+    Command3 = pickerButton("Command3", sounds, QStringLiteral("Choose the Beacon sent Alert sound"));
     auto* grid = new QGridLayout;
     QWidget* rows[][3] = {{chkNMA, txtSound1Path, cmdSound1Path}, {chkNPMA, txtSound2Path, Command4},
                           {chkBeacon, txtSound3Path, Command3}};
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
             grid->addWidget(rows[r][c], r, c);
+        // The sound file box is read by the alert of its row.
+        forms::nameAfter(rows[r][1], static_cast<QCheckBox*>(rows[r][0])->text() + QStringLiteral(" sound file"));
+    }
     grid->setColumnStretch(1, 1);
     auto* l = new QVBoxLayout(sounds);
     l->addLayout(grid);
@@ -474,9 +481,7 @@ QWidget* Settings::buildAutoAnswerTab()
     chkAutoReply = checkBox(QStringLiteral("Enable Auto Answer"), "chkAutoReply", answer);
     auto* frame = plainFrame(answer);
     auto* fl = new QVBoxLayout(frame);
-    auto* caption = new QLabel(QStringLiteral("Auto Reply Message"), frame);
-    caption->setBuddy(txtAutoReply);
-    fl->addWidget(caption);
+    fl->addWidget(forms::caption(QStringLiteral("Auto Reply Message"), txtAutoReply, frame));
     fl->addWidget(txtAutoReply);
     fl->addWidget(chkAutoReply);
     fl->addWidget(wrappedLabel(QStringLiteral("When enabled the above message will be sent to the person who sent you a PM."), frame));
@@ -618,6 +623,7 @@ void Settings::buildTabs()
         grid->setColumnStretch(i % 4, 1);
     }
     m_tabs->setExclusive(true);
+    forms::announceTabStrip(strip, m_tabs->buttons());
     connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { setTab(id); });
 
     auto* l = new QVBoxLayout(SSTab1);

@@ -47,7 +47,8 @@ public:
 
     void Form_Load() override;
 
-    // The tabbed control: two rows of four tab buttons over the pages.
+    // The tabbed control: two rows of four tab buttons over the pages, told to assistive technology
+    // as a tab strip of page tabs.
     QWidget* SSTab1;
     int Tab() const;
     void setTab(int index);

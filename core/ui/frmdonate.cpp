@@ -21,6 +21,7 @@ frmdonate::frmdonate()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     Text1 = new RichTextBox(this);
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("Donate Details"));
     Text1->setReadOnly(true);
     Text1->setTabChangesFocus(true);
     Command1 = new QPushButton(QStringLiteral("Close"), this);

@@ -37,9 +37,12 @@ template <class W> W* named(W* w, const char* name)
     return w;
 }
 
-QLabel* label(const QString& text, const char* name, QWidget* parent)
+// A caption; beside a field it is the field's label (its buddy).
+QLabel* label(const QString& text, const char* name, QWidget* parent, QWidget* field = nullptr)
 {
-    return named(new QLabel(text, parent), name);
+    QLabel* l = named(new QLabel(text, parent), name);
+    l->setBuddy(field);
+    return l;
 }
 
 // A late-bound control created by ProgID and kept invisible; the reason is kept when it cannot be made.
@@ -120,6 +123,7 @@ frmGPStx2::frmGPStx2()
     txtMessage->setAccessibleName(QStringLiteral("Message"));
     txtLat->setAccessibleName(QStringLiteral("Latitude"));
     txtLong->setAccessibleName(QStringLiteral("Longitude"));
+    Combo1->setAccessibleName(QStringLiteral("Interval"));
     // A stopped emulator closes on Escape; a running one keeps its window.
     setEscapeCloses(true);
 
@@ -136,24 +140,24 @@ frmGPStx2::frmGPStx2()
 
     auto* nmea = named(new QGroupBox(QStringLiteral("GPS Receiver NMEA"), this), "Frame1");
     auto* nmeaGrid = new QGridLayout(nmea);
-    nmeaGrid->addWidget(label(QStringLiteral("GPGGA"), "Label2", nmea), 0, 0);
+    nmeaGrid->addWidget(label(QStringLiteral("GPGGA"), "Label2", nmea, Text1), 0, 0);
     nmeaGrid->addWidget(Text1, 0, 1);
-    nmeaGrid->addWidget(label(QStringLiteral("GPRMC"), "Label3", nmea), 1, 0);
+    nmeaGrid->addWidget(label(QStringLiteral("GPRMC"), "Label3", nmea, Text2), 1, 0);
     nmeaGrid->addWidget(Text2, 1, 1);
 
     auto* setup = named(new QGroupBox(QStringLiteral("GPS Receiver Setup"), this), "Frame2");
     auto* setupGrid = new QGridLayout(setup);
-    setupGrid->addWidget(label(QStringLiteral("CommPort"), "Label1", setup), 0, 0);
+    setupGrid->addWidget(label(QStringLiteral("CommPort"), "Label1", setup, txtPort), 0, 0);
     txtPort->setMaximumWidth(60);
     setupGrid->addWidget(txtPort, 0, 1);
     setupGrid->setRowStretch(1, 1);
 
     auto* call = named(new QGroupBox(QStringLiteral("Call Sign / GPS Message"), this), "Frame3");
     auto* callGrid = new QGridLayout(call);
-    callGrid->addWidget(label(QStringLiteral("Call Sign"), "Label5", call), 0, 0);
+    callGrid->addWidget(label(QStringLiteral("Call Sign"), "Label5", call, txtcallsign), 0, 0);
     txtcallsign->setMaximumWidth(120);
     callGrid->addWidget(txtcallsign, 0, 1);
-    callGrid->addWidget(label(QStringLiteral("Message"), "Label4", call), 1, 0);
+    callGrid->addWidget(label(QStringLiteral("Message"), "Label4", call, txtMessage), 1, 0);
     callGrid->addWidget(txtMessage, 1, 1);
     callGrid->addWidget(label(QStringLiteral("20 Chars Max"), "Label7", call), 1, 2);
     callGrid->setColumnStretch(3, 1);
@@ -164,13 +168,13 @@ frmGPStx2::frmGPStx2()
 
     auto* fixed = named(new QGroupBox(QStringLiteral("Fixed Co-Ordinates"), this), "Frame4");
     auto* fixedGrid = new QGridLayout(fixed);
-    fixedGrid->addWidget(label(QStringLiteral("Latitude (35:12.34:56:S)"), "Label8", fixed), 0, 0);
+    fixedGrid->addWidget(label(QStringLiteral("Latitude (35:12.34:56:S)"), "Label8", fixed, txtLat), 0, 0);
     fixedGrid->addWidget(txtLat, 0, 1);
-    fixedGrid->addWidget(label(QStringLiteral("Longitude (138:45.67:89:E)"), "Label9", fixed), 1, 0);
+    fixedGrid->addWidget(label(QStringLiteral("Longitude (138:45.67:89:E)"), "Label9", fixed, txtLong), 1, 0);
     fixedGrid->addWidget(txtLong, 1, 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(label(QStringLiteral("Interval"), "Label6", this));
+    buttons->addWidget(label(QStringLiteral("Interval"), "Label6", this, Combo1));
     buttons->addWidget(Combo1);
     buttons->addStretch();
     buttons->addWidget(cmdStart);

@@ -16,6 +16,7 @@
 #include "VbError.h"
 #include "core/ui/Chat.h"
 #include "core/SettingsStore.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 #include "gps/McsBridge.h"
@@ -61,6 +62,7 @@ frmMcs::frmMcs()
     txtTX = new QPlainTextEdit(this);
     txtTX->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtTX->setEnabled(false);
+    txtTX->setAccessibleName(QStringLiteral("MCS Status"));
     txtRX = new RichTextBox(this);
     txtRX->setReadOnly(true);
     named(txtIP, "txtIP");
@@ -77,9 +79,7 @@ frmMcs::frmMcs()
 
     auto* details = new QGridLayout(fraConnection);
     auto row = [&](int r, int column, const QString& caption, QWidget* box) {
-        auto* label = new QLabel(caption, fraConnection);
-        label->setBuddy(box);
-        details->addWidget(label, r, column);
+        details->addWidget(forms::caption(caption, box, fraConnection), r, column);
         details->addWidget(box, r, column + 1);
     };
     row(0, 0, QStringLiteral("Server"), txtIP);
@@ -102,9 +102,7 @@ frmMcs::frmMcs()
     layout->addWidget(fraConnection);
     layout->addLayout(buttons);
     layout->addWidget(txtTX, 1);
-    auto* rxLabel = new QLabel(QStringLiteral("MCS Receive"), this);
-    rxLabel->setBuddy(txtRX);
-    layout->addWidget(rxLabel);
+    layout->addWidget(forms::caption(QStringLiteral("MCS Receive"), txtRX, this));
     layout->addWidget(txtRX, 2);
     resize(480, 520);
 

@@ -19,6 +19,7 @@
 #include "core/SettingsStore.h"
 #include "data/RecordList.h"
 #include "program/App.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "gps/PositionCapture.h"
 #include "gps/TrackerAddresses.h"
@@ -67,9 +68,7 @@ frmgps::frmgps()
     txtMessage = named(new QLineEdit(frame), "txtMessage");
     auto* grid = new QGridLayout(frame);
     const auto pair = [&](const QString& caption, QLineEdit* box, int row, int column, int span = 1) {
-        auto* label = new QLabel(caption, frame);
-        label->setBuddy(box);
-        grid->addWidget(label, row, column);
+        grid->addWidget(forms::caption(caption, box, frame), row, column);
         grid->addWidget(box, row, column + 1, 1, span);
     };
     pair(QStringLiteral("UTC Time"), Text1, 0, 0);

@@ -13,6 +13,7 @@
 #include "Ax.h"
 #include "VbError.h"
 #include "data/RecordList.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "email.h"
 
@@ -33,6 +34,7 @@ Address::Address()
     Adodc1.setObjectName(QStringLiteral("Adodc1"));
     MSHFlexGrid1 = new data::ReportView(this);
     MSHFlexGrid1->setObjectName(QStringLiteral("MSHFlexGrid1"));
+    MSHFlexGrid1->setAccessibleName(QStringLiteral("Email Address Book"));
     MSHFlexGrid1->addColumn(QStringLiteral("Name"), QStringLiteral("Name"), QStringLiteral("Name"));
     MSHFlexGrid1->addColumn(QStringLiteral("Email Address"), QStringLiteral("Email"), QStringLiteral("Email"));
     MSHFlexGrid1->addColumn(QStringLiteral("Call Sign"), QStringLiteral("Callsign"), QStringLiteral("Call"));
@@ -59,9 +61,7 @@ Address::Address()
                                                    {QStringLiteral("Email Address"), txtAlbumTitle},
                                                    {QStringLiteral("Call Sign"), txtTrackCount}};
     for (int i = 0; i < fields.size(); ++i) {
-        auto* l = new QLabel(fields[i].first, this);
-        l->setBuddy(fields[i].second);
-        boxes->addWidget(l, i, 0);
+        boxes->addWidget(forms::caption(fields[i].first, fields[i].second, this), i, 0);
         boxes->addWidget(fields[i].second, i, 1);
     }
     boxes->addWidget(cmdAddEntry, 2, 2);

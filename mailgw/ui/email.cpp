@@ -19,6 +19,7 @@
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "Address.h"
 #include "serial/MSComm.h"
@@ -90,21 +91,16 @@ email::email()
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
 
-    auto label = [this](const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, this);
-        l->setBuddy(buddy);
-        return l;
-    };
     auto* grid = new QGridLayout(this);
-    grid->addWidget(label(QStringLiteral("Gateway"), txtNode), 0, 0);
+    grid->addWidget(forms::caption(QStringLiteral("Gateway"), txtNode, this), 0, 0);
     grid->addWidget(txtNode, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("(Callsign of Gateway to relay email)"), this), 0, 2);
-    grid->addWidget(label(QStringLiteral("Recipient"), rxrrecipient), 1, 0);
+    grid->addWidget(forms::caption(QStringLiteral("Recipient"), rxrrecipient, this), 1, 0);
     grid->addWidget(rxrrecipient, 1, 1);
     grid->addWidget(cmdAddress, 1, 2, Qt::AlignLeft);
-    grid->addWidget(label(QStringLiteral("Subject"), txtSubject), 2, 0);
+    grid->addWidget(forms::caption(QStringLiteral("Subject"), txtSubject, this), 2, 0);
     grid->addWidget(txtSubject, 2, 1, 1, 2);
-    grid->addWidget(label(QStringLiteral("Body"), txtMessage), 3, 0, Qt::AlignTop);
+    grid->addWidget(forms::caption(QStringLiteral("Body"), txtMessage, this), 3, 0, Qt::AlignTop);
     grid->addWidget(txtMessage, 3, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -33,6 +33,7 @@ frmEmail::frmEmail()
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Label1->setBuddy(Text1);
+    Text1->setAccessibleName(QStringLiteral("Email address to send test email to"));
     cmdSend = new QPushButton(QStringLiteral("Send"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
     cmdSend->setDefault(true); // Return in a field presses it

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/SettingsStore.h"
+#include "forms/Accessible.h"
 #include "mailgw/Pop3Gateway.h"
 
 namespace mailgw {
@@ -43,8 +44,7 @@ frmEmailserver::frmEmailserver()
     Command3 = named(new QPushButton(QStringLiteral("Clear Log"), this), "Command3");
     Timer1 = &Pop3Gateway::instance().Timer1;
 
-    auto* server = new QLabel(QStringLiteral("POP3 Server"), this);
-    server->setBuddy(txtPop3Server);
+    auto* server = forms::caption(QStringLiteral("POP3 Server"), txtPop3Server, this);
     auto* settings = new QGridLayout;
     settings->addWidget(chkEnabled, 0, 0, 1, 3);
     settings->addWidget(server, 1, 0);
@@ -55,7 +55,7 @@ frmEmailserver::frmEmailserver()
     bottom->addWidget(Command3);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(settings);
-    layout->addWidget(new QLabel(QStringLiteral("Activity Log"), this));
+    layout->addWidget(forms::caption(QStringLiteral("Activity Log"), logwindow, this));
     layout->addWidget(logwindow, 1);
     layout->addLayout(bottom);
     resize(460, 360);

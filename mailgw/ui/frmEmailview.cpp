@@ -9,6 +9,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "forms/Accessible.h"
+
 namespace mailgw {
 
 KESTRUNE_REGISTER_FORM(frmEmailview)
@@ -38,14 +40,12 @@ frmEmailview::frmEmailview()
                                                {QStringLiteral("Subject"), txtSubject},
                                                {QStringLiteral("Date/Time"), txtTime}};
     for (int i = 0; i < rows.size(); ++i) {
-        auto* label = new QLabel(rows[i].first, this);
-        label->setBuddy(rows[i].second);
-        grid->addWidget(label, i, 0);
+        grid->addWidget(forms::caption(rows[i].first, rows[i].second, this), i, 0);
         grid->addWidget(rows[i].second, i, 1);
     }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addWidget(new QLabel(QStringLiteral("Body"), this));
+    layout->addWidget(forms::caption(QStringLiteral("Body"), txtbody, this));
     layout->addWidget(txtbody, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -11,6 +11,7 @@
 #include "VbError.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "mailgw/GatewayCheck.h"
 
@@ -42,10 +43,8 @@ frmPing::frmPing()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
-    auto* gatewayLabel = new QLabel(QStringLiteral("Callsign/Gateway"), this);
-    gatewayLabel->setBuddy(txtGateway);
-    auto* statusLabel = new QLabel(QStringLiteral("Status"), this);
-    statusLabel->setBuddy(txtStatus);
+    auto* gatewayLabel = forms::caption(QStringLiteral("Callsign/Gateway"), txtGateway, this);
+    auto* statusLabel = forms::caption(QStringLiteral("Status"), txtStatus, this);
     auto* grid = new QGridLayout(this);
     grid->addWidget(gatewayLabel, 0, 0);
     grid->addWidget(txtGateway, 0, 1);

@@ -16,6 +16,7 @@ log::log()
     setWindowTitle(QStringLiteral("Email Error Log"));
     txtlog = new QPlainTextEdit(this);
     txtlog->setObjectName(QStringLiteral("txtlog"));
+    txtlog->setAccessibleName(QStringLiteral("Email Error Log"));
     txtlog->setReadOnly(true);
     txtlog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Server replies are kept as they came, one reply line per line.

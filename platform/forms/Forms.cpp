@@ -184,6 +184,13 @@ bool isRegistered(const QString& name)
     return factories().contains(name);
 }
 
+QStringList registeredNames()
+{
+    QStringList names = factories().keys();
+    names.sort();
+    return names;
+}
+
 Form* byName(const QString& name)
 {
     if (Form* f = detail::find(name))

@@ -102,6 +102,8 @@ bool registerForm(const QString& name, Factory factory);
 Form* byName(const QString& name);
 Form* loadedByName(const QString& name);
 bool isRegistered(const QString& name);
+// The names of every registered window, sorted.
+QStringList registeredNames();
 
 // Unloads a window: Form_QueryUnload (a false answer keeps it), Form_Unload, then destroy.
 // Returns false when the window refused.

@@ -20,6 +20,7 @@
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "frmBeacon.h"
 #include "frmBeacon2.h"
@@ -202,11 +203,11 @@ BeaconWindow::BeaconWindow(const char* formName, const BeaconKind& kind)
     connect(Command3, &QPushButton::clicked, this, &BeaconWindow::Command3_Click);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("Beacon Text"), this), 0, 0, 1, 2);
+    fields->addWidget(forms::caption(QStringLiteral("Beacon Text"), Text1, this), 0, 0, 1, 2);
     fields->addWidget(Text1, 1, 0, 1, 2);
-    fields->addWidget(new QLabel(QStringLiteral("Beacon Header"), this), 2, 0);
+    fields->addWidget(forms::caption(QStringLiteral("Beacon Header"), txtBulletinHeader, this), 2, 0);
     fields->addWidget(txtBulletinHeader, 2, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Interval / Mins"), this), 3, 0);
+    fields->addWidget(forms::caption(QStringLiteral("Interval / Mins"), txtInterval, this), 3, 0);
     auto* intervalRow = new QHBoxLayout;
     txtInterval->setMaximumWidth(80);
     intervalRow->addWidget(txtInterval);
@@ -227,9 +228,6 @@ BeaconWindow::BeaconWindow(const char* formName, const BeaconKind& kind)
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
 
-    Text1->setAccessibleName(QStringLiteral("Beacon Text"));
-    txtBulletinHeader->setAccessibleName(QStringLiteral("Beacon Header"));
-    txtInterval->setAccessibleName(QStringLiteral("Interval / Mins"));
     // A stopped beacon closes on Escape; a running one keeps its window until it is stopped.
     setEscapeCloses(true);
 

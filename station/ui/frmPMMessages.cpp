@@ -10,6 +10,7 @@
 
 #include "VbError.h"
 #include "data/RecordList.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 
 
@@ -100,15 +101,15 @@ frmViewPM::frmViewPM()
     txtMessage->setReadOnly(true);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("From"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Date"), this), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Time"), this), 0, 2);
+    grid->addWidget(forms::caption(QStringLiteral("From"), txtFrom, this), 0, 0);
+    grid->addWidget(forms::caption(QStringLiteral("Date"), txtDate, this), 0, 1);
+    grid->addWidget(forms::caption(QStringLiteral("Time"), txtTime, this), 0, 2);
     grid->addWidget(txtFrom, 1, 0);
     grid->addWidget(txtDate, 1, 1);
     grid->addWidget(txtTime, 1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addWidget(new QLabel(QStringLiteral("Message"), this));
+    layout->addWidget(forms::caption(QStringLiteral("Message"), txtMessage, this));
     layout->addWidget(txtMessage);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

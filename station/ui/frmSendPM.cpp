@@ -13,6 +13,7 @@
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "program/App.h"
+#include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "serial/MSComm.h"
 #include "station/PrivateMessages.h"
@@ -39,9 +40,9 @@ frmSendPM::frmSendPM()
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("To: (Callsign)"), this));
+    layout->addWidget(forms::caption(QStringLiteral("To: (Callsign)"), txtpmcall, this));
     layout->addWidget(txtpmcall);
-    layout->addWidget(new QLabel(QStringLiteral("Message Text:"), this));
+    layout->addWidget(forms::caption(QStringLiteral("Message Text:"), txtMessage, this));
     layout->addWidget(txtMessage);
     layout->addWidget(cmdSend, 0, Qt::AlignRight);
     resize(380, 260);

@@ -1,6 +1,7 @@
 // Every entry of the main menu that shows a window, triggered as the user does: the window it shows,
 // of which class, modal or not, with the port open where the entry tests it.
 #include <QAction>
+#include <QMenu>
 #include <QtTest>
 
 #include "StationFixture.h"
@@ -82,8 +83,8 @@ void TestMenus::entryShowsItsWindow_data()
     QTest::newRow("Email > Compose") << "mnuCompose" << "email" << "mailgw::email" << true;
     QTest::newRow("Email > Inbox") << "mnuEmailInbox" << "frmInbox" << "mailgw::frmInbox" << false;
     QTest::newRow("Email > Remote SMTP Gateway") << "mnuRemoteGateway" << "frmPing" << "mailgw::frmPing" << true;
-    QTest::newRow("PM > Send PM") << "mnuSendPM" << "frmSendPM" << "station::frmSendPM" << false;
-    QTest::newRow("PM > Inbox") << "mnuPMInbox" << "frmPMMessages" << "station::frmPMMessages" << false;
+    QTest::newRow("Private Messages (PM) > Send PM") << "mnuSendPM" << "frmSendPM" << "station::frmSendPM" << false;
+    QTest::newRow("Private Messages (PM) > Inbox") << "mnuPMInbox" << "frmPMMessages" << "station::frmPMMessages" << false;
     QTest::newRow("Beacon > Beacon 1") << "mnuBeacon1" << "frmBeacon" << "station::frmBeacon" << false;
     QTest::newRow("Beacon > Beacon 2") << "mnuBeacon2" << "frmBeacon2" << "station::frmBeacon2" << false;
     QTest::newRow("Beacon > Bulletin") << "mnuBulletin" << "frmBulletin" << "station::frmBulletin" << false;
@@ -104,6 +105,14 @@ void TestMenus::entryShowsItsWindow()
     QCOMPARE(forms::loadedNames(), QStringList{QLatin1String(core::Form1::FormName)});
     auto* action = s.f->findChild<QAction*>(entry);
     QVERIFY(action);
+    // The entry reads as the row names it, in the menu the row names, whatever its mnemonic.
+    const QStringList path = QString::fromLatin1(QTest::currentDataTag()).split(QStringLiteral(" > "));
+    QCOMPARE(QString(action->text()).remove(QLatin1Char('&')), path.at(1));
+    QMenu* menu = nullptr;
+    for (QObject* o : action->associatedObjects())
+        menu = menu ? menu : qobject_cast<QMenu*>(o);
+    QVERIFY(menu);
+    QCOMPARE(menu->title().remove(QLatin1Char('&')), path.at(0));
     QCOMPARE(action->isEnabled(), !window.isEmpty());
     const QStringList before = visibleWindows();
 

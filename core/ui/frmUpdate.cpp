@@ -219,8 +219,10 @@ void frmUpdate::checkversion()
         // part of this one that arrived, is not read as an answer. Next asks again.
         if (fetched)
             readversion();
-        else
+        else {
             Command1->setEnabled(true);
+            Command1->setFocus();
+        }
         setMousePointer(0);
         ProgressBar1->hide();
         Label4->clear();

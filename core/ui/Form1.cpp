@@ -24,6 +24,7 @@
 
 #include "Chat.h"
 #include "Link.h"
+#include "SetupHints.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
@@ -270,8 +271,24 @@ void Form1::Form_Load()
     } catch (const vb::VbError&) {
     } catch (const std::exception&) {
     }
+    // A first start (an empty setup.ini) says where the station is set up; a set-up station sees nothing.
+    ShowSetupHint();
     // The first thing an operator types is a chat line, never a change of the on-air callsign.
     txtSend->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::ShowSetupHint()
+{
+    const QString hint = StationSetupHint();
+    const QString shown = StatusBar1->currentMessage();
+    // Another status text shown meanwhile is left alone.
+    if (shown.isEmpty() || shown == m_setupHint) {
+        if (hint.isEmpty())
+            StatusBar1->clearMessage();
+        else
+            StatusBar1->showMessage(hint);
+    }
+    m_setupHint = hint;
 }
 
 void Form1::loadLogo()

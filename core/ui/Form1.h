@@ -118,6 +118,10 @@ public:
     // throws vb::VbError and the old logo stays.
     void loadLogo();
 
+    // While callsign, commport or baud is not set, the status bar says what is missing and where it
+    // is set; once they are, the hint goes (a status text shown since stays).
+    void ShowSetupHint();
+
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -125,6 +129,8 @@ protected:
 private:
     void buildMenus();
     void routeMenus(); // every View, Email, PM, Beacon, Tools and Help entry that shows a window
+
+    QString m_setupHint; // the setup hint last shown
 };
 
 // Flashes the main window's taskbar button 500 times when it is loaded and not in front (and once

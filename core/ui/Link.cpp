@@ -7,6 +7,7 @@
 #include "Chat.h"
 #include "Convert.h"
 #include "Form1.h"
+#include "SetupHints.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/Receive.h"
@@ -69,16 +70,19 @@ void cmdConnect_Click()
 {
     Form1& f = forms::get<Form1>();
     core::RadioLink& link = *f.link;
+    QString commport;
+    int portNumber = 0;
     try {
         link.strcallsign = Setting(keys::callsign);
         const QString baud = Setting(keys::baud);
-        const QString commport = Setting(keys::commport);
+        commport = Setting(keys::commport);
         if (SettingIs1(keys::ErrorLog))
             SaveLog(TimeText(), QStringLiteral("Connect"), link.strcallsign + QStringLiteral(" : ") + baud + QStringLiteral(" : ") + commport);
         MSComm& port = *link.port();
         if (port.PortOpen())
             port.setPortOpen(false);
-        port.setCommPort(vb::CInt(commport));
+        portNumber = vb::CInt(commport);
+        port.setCommPort(portNumber);
         port.setSettings(baud + QStringLiteral(",N,8,1"));
         port.setDTREnable(false);
         port.setRTSEnable(true);
@@ -89,13 +93,19 @@ void cmdConnect_Click()
         showConnected(f, true);
         link.sendRemembered(ConnectLine(link.callsign()));
     } catch (const vb::VbError& e) {
+        // Each box says, after its own text, which setting to change and where.
         const QString title = QStringLiteral("Connection Error");
+        const auto withHint = [](const QString& text, const QString& hint) { return text + QStringLiteral("\n\n") + hint; };
         if (e.number() == vb::errInvalidPortNumber) {
-            forms::MsgBox(QStringLiteral("The Comms port selected is not valid!"), forms::vbCritical, title);
+            forms::MsgBox(withHint(QStringLiteral("The Comms port selected is not valid!"), CommPortNotValidHint(portNumber)),
+                          forms::vbCritical, title);
         } else if (e.number() == vb::errTypeMismatch) {
-            forms::MsgBox(QStringLiteral("Comm settings incorrect!"), forms::vbCritical, title);
+            forms::MsgBox(withHint(QStringLiteral("Comm settings incorrect!"), CommPortNotNumberHint(commport)), forms::vbCritical,
+                          title);
         } else {
-            forms::MsgBox(e.description(), forms::vbCritical, title);
+            // A baud rate the port refuses is the one setting here whose failure is a property value.
+            forms::MsgBox(e.number() == vb::errInvalidPropertyValue ? withHint(e.description(), BaudRateHint()) : e.description(),
+                          forms::vbCritical, title);
             SaveLogIfEnabled(e.description(), QStringLiteral("cmdConnect"));
         }
     }

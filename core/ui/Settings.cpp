@@ -836,6 +836,7 @@ void Settings::Command1_Click()
         forms::MsgBox(QStringLiteral("The settings could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
         return;
     }
+    forms::get<Form1>().ShowSetupHint();
     try {
         forms::get<Form1>().loadLogo();
     } catch (const vb::VbError& e) {

@@ -81,6 +81,12 @@ bool isSafeInstallName(const QString& name)
         && !name.contains(QLatin1String("..")) && name != kUpdaterName;
 }
 
+QString UpdateFailureText(const QString& address, const QString& reason)
+{
+    return kFailure + QStringLiteral("\n\nTried ") + address + QStringLiteral(": ") + reason
+        + QStringLiteral("\nThe update server is set by UpdateHost in the [Default] section of setup.ini.");
+}
+
 QString ThousandsText(qint64 bytes)
 {
     QLocale locale;
@@ -176,8 +182,10 @@ void frmUpdate::Form_Load()
 void frmUpdate::Form_Unload()
 {
     // Closing the window in any way ends a running transfer and the download run with it.
-    if (Inet1->StillExecuting())
+    if (Inet1->StillExecuting()) {
+        m_cancelled = true;
         Inet1->Cancel();
+    }
     if (m_running)
         inetcancel = QStringLiteral("1");
 }
@@ -204,10 +212,17 @@ void frmUpdate::checkversion()
         setMousePointer(11);
         ProgressBar1->setValue(0);
         ProgressBar1->show();
-        DownloadFile(baseAddress() + QStringLiteral("version.txt"), app::path() + QStringLiteral("/kver.dat"));
+        const bool fetched = DownloadFile(baseAddress() + QStringLiteral("version.txt"), app::path() + QStringLiteral("/kver.dat"));
         if (!self)
             return;
-        readversion();
+        // A failed check has said why in its box; a version file left by an earlier check, or the
+        // part of this one that arrived, is not read as an answer. Next asks again.
+        if (fetched)
+            readversion();
+        else {
+            Command1->setEnabled(true);
+            Command1->setFocus();
+        }
         setMousePointer(0);
         ProgressBar1->hide();
         Label4->clear();
@@ -257,8 +272,11 @@ void frmUpdate::cmddownload_Click()
     // install/ must be there before the first file lands in it.
     const bool namesSafe = isSafeInstallName(strsecondline) && isSafeInstallName(strthirdline)
         && isSafeInstallName(strfourthline);
-    if (!namesSafe || !QDir().mkpath(installFolder()))
-        cancelDownload();
+    if (!namesSafe)
+        cancelDownload(UpdateFailureText(baseAddress() + QStringLiteral("version.txt"),
+                                         QStringLiteral("it names a file that may not be stored in ") + installFolder()));
+    else if (!QDir().mkpath(installFolder()))
+        cancelDownload(kFailure + QStringLiteral("\n\nThe folder ") + installFolder() + QStringLiteral(" could not be created."));
     getone();
 }
 
@@ -324,13 +342,13 @@ void frmUpdate::startUpdater()
     forms::UnloadAll();
 }
 
-void frmUpdate::cancelDownload()
+void frmUpdate::cancelDownload(const QString& text)
 {
-    forms::MsgBox(kFailure, forms::vbExclamation);
+    forms::MsgBox(text, forms::vbExclamation);
     inetcancel = QStringLiteral("1");
 }
 
-void frmUpdate::DownloadFile(const QString& strURL, const QString& strDestination)
+bool frmUpdate::DownloadFile(const QString& strURL, const QString& strDestination)
 {
     QPointer<frmUpdate> self(this);
     const auto yield = [&] {
@@ -338,6 +356,9 @@ void frmUpdate::DownloadFile(const QString& strURL, const QString& strDestinatio
         if (!self)
             throw DownloadFailed{}; // the window is gone: nothing left to report to
     };
+    // What went wrong, for the failure box.
+    const auto failure = [](const QString& reason) { return vb::VbError(vb::errDeviceIO, reason); };
+    const QString cannotWrite = QStringLiteral("%1 could not be written").arg(strDestination);
     try {
         yield();
         Inet1->Execute(strURL, QStringLiteral("GET"), QByteArray(), QStringLiteral("Range: bytes=0-\r\n"));
@@ -348,7 +369,7 @@ void frmUpdate::DownloadFile(const QString& strURL, const QString& strDestinatio
         }
         // A request that failed leaves the file as it was.
         if (Inet1->failed())
-            throw vb::VbError(vb::errDeviceIO, Inet1->errorText());
+            throw failure(Inet1->errorText());
         bool ok = false;
         qint64 total = static_cast<qint64>(vb::roundHalfEven(Inet1->GetHeader(QStringLiteral("Content-Length")).toDouble(&ok)));
         if (!ok)
@@ -357,35 +378,42 @@ void frmUpdate::DownloadFile(const QString& strURL, const QString& strDestinatio
         qint64 received = 0;
         QFile file(strDestination);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw vb::VbError(vb::errPathNotFound);
+            throw failure(cannotWrite);
         QByteArray chunk;
         do {
             chunk = Inet1->GetChunk(kChunk);
             if (file.write(chunk) != chunk.size())
-                throw vb::VbError(vb::errDeviceIO);
+                throw failure(cannotWrite);
             received += chunk.size();
             if (total <= 0)
-                throw vb::VbError(vb::errDivisionByZero);
+                throw failure(QStringLiteral("the server did not say how long the file is (no Content-Length)"));
             const double percent = vb::roundHalfEven(static_cast<double>(received) / static_cast<double>(total) * 100.0);
             if (percent > 100)
-                throw vb::VbError(vb::errInvalidPropertyValue);
+                throw failure(QStringLiteral("the server sent more than the %1 bytes it announced").arg(total));
             DownloadProgress(QString::number(percent, 'f', 0));
             Label4->setText(ThousandsText(received) + QStringLiteral("k"));
             yield();
             if (inetcancel == QLatin1String("1") && m_running)
-                throw vb::VbError(vb::errDeviceIO);
+                throw failure(QStringLiteral("cancelled"));
         } while (chunk.size() > 1);
         if (!file.flush())
-            throw vb::VbError(vb::errDeviceIO);
+            throw failure(cannotWrite);
         file.close();
         // A body shorter than announced is an incomplete file.
         if (received != total)
-            throw vb::VbError(vb::errDeviceIO);
+            throw failure(QStringLiteral("the server sent %1 of the %2 bytes it announced").arg(received).arg(total));
+        return true;
     } catch (const DownloadFailed&) {
-        return;
-    } catch (const vb::VbError&) {
-        if (self)
-            cancelDownload();
+        return false;
+    } catch (const vb::VbError& e) {
+        if (!self)
+            return false;
+        // A transfer the user ended needs no explanation; any other failure names the address tried.
+        if (m_cancelled || inetcancel == QLatin1String("1"))
+            cancelDownload(kFailure);
+        else
+            cancelDownload(UpdateFailureText(strURL, e.description()));
+        return false;
     }
 }
 
@@ -405,6 +433,7 @@ void frmUpdate::Inet1_StateChanged(short State)
 void frmUpdate::cmdClose_Click()
 {
     if (Inet1->StillExecuting()) {
+        m_cancelled = true;
         Inet1->Cancel();
         inetcancel = QStringLiteral("1");
         setMousePointer(0);

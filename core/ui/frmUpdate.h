@@ -22,6 +22,9 @@ QStringList VersionFileLines(const QByteArray& bytes);
 // Whether a file name taken from the version file may be stored in install/: not empty, no folder
 // parts ("/", "\", ".."), and not the updater's own name.
 bool isSafeInstallName(const QString& name);
+// The one box of a failed update step: "Update cancelled or cannot connect to internet!" and, on
+// the lines after it, the address tried, what went wrong and the setting that names the server.
+QString UpdateFailureText(const QString& address, const QString& reason);
 // An amount of bytes in thousands, with as many fraction digits as it needs ("1.024").
 QString ThousandsText(qint64 bytes);
 
@@ -71,12 +74,15 @@ private:
     void getthree();
     // One step of the download run; false when the window went away meanwhile.
     bool fetchStep(const QString& remoteName, const QString& localName);
-    void DownloadFile(const QString& strURL, const QString& strDestination);
+    // Fetches the file; false (after the one failure box) when it did not arrive whole.
+    bool DownloadFile(const QString& strURL, const QString& strDestination);
     void DownloadProgress(const QString& intPercent);
-    void cancelDownload();
+    // The failure box (text: kFailure alone, or UpdateFailureText) and the run counts as cancelled.
+    void cancelDownload(const QString& text);
     void startUpdater();
 
-    bool m_running = false; // a download run is under way
+    bool m_running = false;   // a download run is under way
+    bool m_cancelled = false; // the user ended the transfer (Close, or the window closed)
 };
 
 } // namespace core

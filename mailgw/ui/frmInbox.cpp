@@ -10,6 +10,7 @@
 
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
+#include "core/ui/SetupHints.h"
 #include "data/RecordList.h"
 #include "forms/MsgBox.h"
 #include "mailgw/Pop3Gateway.h"
@@ -121,7 +122,8 @@ void frmInbox::cmdGetEmail_Click()
     const QString user = core::Setting(QStringLiteral("pop3username"));
     if (user.isEmpty() || user == QLatin1String(PlaceholderAddress)) {
         forms::MsgBox(QStringLiteral("You must enter your own ") + QLatin1String(MailServiceName)
-                      + QStringLiteral(" account details first!"));
+                      + QStringLiteral(" account details first!\n\nEnter them in ")
+                      + core::OptionsPlace({core::fields::pop3username, core::fields::pop3password}) + QStringLiteral("."));
         return;
     }
     const QString frame = EmailCollectionRequestFrame(link.callsign().toUpper(), user, password, Check1->isChecked());

@@ -42,6 +42,8 @@ QList<ButtonAnswer> buttonSet(const MsgBoxCall& call)
 // Sets up a box for the call: text, title, icon and buttons.
 void prepare(QMessageBox& box, const MsgBoxCall& call)
 {
+    // The text is shown as it stands: a text that came from a server or a station is never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(call.prompt);
     box.setWindowTitle(call.title);
     switch (call.icon()) {

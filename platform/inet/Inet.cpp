@@ -100,7 +100,15 @@ void Inet::Execute(const QString& url, const QString& operation, const QByteArra
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         m_headers = reply->rawHeaderPairs();
-        if (reply->error() != QNetworkReply::NoError)
+        // An error status is reported as the server's answer; the transport's own text repeats the
+        // whole address before it.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError && status >= 400)
+            fail(QStringLiteral("the server answered %1 %2")
+                     .arg(status)
+                     .arg(QString::fromLatin1(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().left(80))
+                              .simplified()));
+        else if (reply->error() != QNetworkReply::NoError)
             fail(reply->errorString());
         else
             m_body += reply->readAll();

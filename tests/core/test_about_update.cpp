@@ -31,6 +31,23 @@ namespace {
 
 const QString kFailure = QStringLiteral("Update cancelled or cannot connect to internet!");
 
+// The failure box of a transfer: the text above, then the address tried, the reason and the setting.
+QString failureBox(const QString& address, const QString& reason)
+{
+    return kFailure + QStringLiteral("\n\nTried ") + address + QStringLiteral(": ") + reason
+        + QStringLiteral("\nThe update server is set by UpdateHost in the [Default] section of setup.ini.");
+}
+
+// A host:port where nothing listens.
+QString closedHost()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
 // A small HTTP/1.1 server: serves files from a table, answers a Range request with 206, can leave
 // out Content-Length (then it closes the connection after the body) and can stall a file halfway.
 class HttpServer : public QObject {
@@ -173,6 +190,8 @@ private slots:
     void installNames();
     void versionCheck_data();
     void versionCheck();
+    void failedCheckNamesAddressAndAllowsRetry_data();
+    void failedCheckNamesAddressAndAllowsRetry();
     void downloadInChunks_data();
     void downloadInChunks();
     void noContentLengthFailsAtFirstChunk();
@@ -229,7 +248,7 @@ void TestAboutUpdate::installNames()
 
 void TestAboutUpdate::versionCheck_data()
 {
-    QTest::addColumn<QByteArray>("served"); // empty: the server has no version file
+    QTest::addColumn<QByteArray>("served"); // the version file on the server
     QTest::addColumn<QString>("label");     // Label1 afterwards
     QTest::addColumn<QStringList>("prompts");
     QTest::addColumn<bool>("offered");
@@ -242,7 +261,6 @@ void TestAboutUpdate::versionCheck_data()
     QTest::newRow("trailing blank") << versionFile(QStringLiteral("1.0.0 ")) << offer.arg("1.0.0 ") << QStringList{} << true;
     QTest::newRow("LF only") << QByteArray("1.0.0\na\nb\nc\n") << "Response Recieved"
                              << QStringList{"Input past end of file"} << false;
-    QTest::newRow("no file anywhere") << QByteArray() << "Error" << QStringList{kFailure, "File not found"} << false;
 }
 
 void TestAboutUpdate::versionCheck()
@@ -253,8 +271,7 @@ void TestAboutUpdate::versionCheck()
     QFETCH(bool, offered);
     TempProgramFolder folder;
     HttpServer server;
-    if (!served.isEmpty())
-        server.setFile(QStringLiteral("version.txt"), served);
+    server.setFile(QStringLiteral("version.txt"), served);
     WriteSetting(QStringLiteral("UpdateHost"), server.host());
     MsgBoxRecorder boxes;
 
@@ -273,10 +290,64 @@ void TestAboutUpdate::versionCheck()
     QCOMPARE(w.Command1->isEnabled(), label == QLatin1String("Application is the latest!"));
     QVERIFY(w.ProgressBar1->isHidden());
     QCOMPARE(w.MousePointer(), short(0));
-    if (!served.isEmpty())
-        QCOMPARE(folder.read(QStringLiteral("kver.dat")), served);
-    if (prompts.contains(kFailure))
-        QCOMPARE(boxes.calls.first().icon(), int(forms::vbExclamation));
+    QCOMPARE(folder.read(QStringLiteral("kver.dat")), served);
+}
+
+void TestAboutUpdate::failedCheckNamesAddressAndAllowsRetry_data()
+{
+    QTest::addColumn<QString>("failure"); // how the server fails the check
+    QTest::addColumn<QString>("reason");  // the reason the box gives after the address
+    QTest::addColumn<bool>("stale");      // a version file of an earlier check lies in the program folder
+    QTest::newRow("nothing listens") << "closed" << "Connection refused" << false;
+    QTest::newRow("nothing listens, earlier version file") << "closed" << "Connection refused" << true;
+    QTest::newRow("no version file") << "404" << "the server answered 404 Not Found" << false;
+    QTest::newRow("no version file, earlier version file") << "404" << "the server answered 404 Not Found" << true;
+    QTest::newRow("no Content-Length") << "no length" << "the server did not say how long the file is (no Content-Length)"
+                                       << false;
+}
+
+void TestAboutUpdate::failedCheckNamesAddressAndAllowsRetry()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+    QFETCH(bool, stale);
+    TempProgramFolder folder;
+    if (stale)
+        folder.write(QStringLiteral("kver.dat"), versionFile(QStringLiteral("1.0.0")));
+    HttpServer server;
+    const QString host = failure == QLatin1String("closed") ? closedHost() : server.host();
+    if (failure == QLatin1String("no length")) {
+        server.setFile(QStringLiteral("version.txt"), versionFile(QStringLiteral("2.0.0")));
+        server.sendLength = false;
+    }
+    WriteSetting(QStringLiteral("UpdateHost"), host);
+    MsgBoxRecorder boxes;
+
+    frmUpdate& w = forms::get<frmUpdate>();
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+
+    // One box: the failure, the address tried and why, and the setting that names the server.
+    QCOMPARE(boxes.prompts(), QStringList{failureBox(QStringLiteral("http://%1/files/latest/version.txt").arg(host), reason)});
+    QCOMPARE(boxes.calls.first().icon(), int(forms::vbExclamation));
+    // No answer is read from a version file that did not come from this check.
+    QVERIFY(w.Label1->text() != QLatin1String("Application is the latest!"));
+    QVERIFY(w.cmddownload->isHidden());
+    QVERIFY(w.ProgressBar1->isHidden());
+    QCOMPARE(w.MousePointer(), short(0));
+    QVERIFY(w.Label3->text().isEmpty() && w.Label4->text().isEmpty());
+    // Next asks again, and this time the server answers.
+    QVERIFY(!w.Command1->isHidden());
+    QVERIFY(w.Command1->isEnabled());
+    server.sendLength = true;
+    server.setFile(QStringLiteral("version.txt"), versionFile(QStringLiteral("1.0.0")));
+    WriteSetting(QStringLiteral("UpdateHost"), server.host());
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    QCOMPARE(w.Label1->text(), QStringLiteral("Application is the latest!"));
+    QCOMPARE(boxes.calls.size(), 1);
+    // Close still closes.
+    QPointer<frmUpdate> alive(&w);
+    QTest::mouseClick(w.cmdClose, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
 }
 
 void TestAboutUpdate::downloadInChunks_data()
@@ -339,7 +410,9 @@ void TestAboutUpdate::noContentLengthFailsAtFirstChunk()
     server.sendLength = false;
     QTest::mouseClick(w.cmddownload, Qt::LeftButton);
 
-    QCOMPARE(boxes.prompts(), QStringList{kFailure});
+    QCOMPARE(boxes.prompts(), QStringList{failureBox(QStringLiteral("http://%1/files/latest/a.bin").arg(server.host()),
+                                                     QStringLiteral("the server did not say how long the file is (no "
+                                                                    "Content-Length)"))});
     // The version file and the first file only (the transport may repeat a request on a reused connection).
     QCOMPARE(QSet<QString>(server.requests.cbegin(), server.requests.cend()),
              (QSet<QString>{"/files/latest/version.txt", "/files/latest/a.bin"}));
@@ -406,7 +479,9 @@ void TestAboutUpdate::unsafeNamesRefused()
     QTest::mouseClick(w.Command1, Qt::LeftButton);
     QTest::mouseClick(w.cmddownload, Qt::LeftButton);
 
-    QCOMPARE(boxes.prompts(), QStringList{kFailure});
+    QCOMPARE(boxes.prompts(), QStringList{failureBox(QStringLiteral("http://%1/files/latest/version.txt").arg(server.host()),
+                                                     QStringLiteral("it names a file that may not be stored in ")
+                                                         + folder.file(QStringLiteral("install")))});
     QCOMPARE(boxes.calls.first().icon(), int(forms::vbExclamation));
     QCOMPARE(server.requests, QStringList{QStringLiteral("/files/latest/version.txt")});
     QCOMPARE(folder.read(QStringLiteral("updater")), updater);

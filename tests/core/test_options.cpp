@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -13,6 +16,8 @@
 #include "core/ui/Chat.h"
 #include "core/ui/Form1.h"
 #include "core/ui/Settings.h"
+#include "core/ui/SetupHints.h"
+#include "core/Notices.h"
 #include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
 #include "protect/Protect.h"
@@ -76,6 +81,25 @@ QList<QPair<QString, QString>> storedValues(const TempProgramFolder& folder)
     };
 }
 
+// A caption as shown, without its mnemonic marker.
+QString shown(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+// The index of the options tab with the caption, -1 when there is none.
+int tabIndex(const Settings& s, const QString& caption)
+{
+    for (int i = 0; i < 8; ++i)
+        if (auto* b = s.findChild<QAbstractButton*>(QStringLiteral("SSTab1_Tab%1").arg(i)); b && shown(b->text()) == caption)
+            return i;
+    for (const QTabBar* bar : s.findChildren<QTabBar*>())
+        for (int i = 0; i < bar->count(); ++i)
+            if (shown(bar->tabText(i)) == caption)
+                return i;
+    return -1;
+}
+
 } // namespace
 
 class TestOptions : public QObject {
@@ -104,6 +128,10 @@ private slots:
     void keyboard();
     void everyKeySurvivesSaveAndReopen_data();
     void everyKeySurvivesSaveAndReopen();
+    void placesNamedInMessagesExist_data();
+    void placesNamedInMessagesExist();
+    void setupHintFollowsSave_data();
+    void setupHintFollowsSave();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -693,6 +721,70 @@ void TestOptions::everyKeySurvivesSaveAndReopen()
 
     Settings& again = openDialog();
     QCOMPARE(shown(again), value);
+}
+
+void TestOptions::placesNamedInMessagesExist_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("field");
+    for (const OptionsField& f : {fields::callsign, fields::commport, fields::serialDevice, fields::baud, fields::pop3username,
+                                  fields::pop3password})
+        QTest::newRow(f.field) << QString::fromLatin1(f.tab) << QString::fromLatin1(f.field);
+}
+
+void TestOptions::placesNamedInMessagesExist()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, field);
+    // The messages send the user to Tools > Options: the main window's Tools menu has the entry.
+    Form1& main = forms::get<Form1>();
+    auto* tools = qobject_cast<QMenu*>(main.mnuOptions->parent());
+    QVERIFY(tools);
+    QCOMPARE(shown(tools->title()), QStringLiteral("Tools"));
+    QVERIFY(shown(main.mnuOptions->text()).startsWith(QStringLiteral("Options")));
+    // The tab has the caption the message names, and its page shows a field with the other.
+    Settings& s = openDialog();
+    const int index = tabIndex(s, tab);
+    QVERIFY2(index >= 0, qPrintable(tab));
+    s.setTab(index);
+    bool found = false;
+    for (const QLabel* label : s.findChildren<QLabel*>())
+        found = found || (shown(label->text()) == field && label->isVisibleTo(&s));
+    QVERIFY2(found, qPrintable(field));
+}
+
+void TestOptions::setupHintFollowsSave_data()
+{
+    QTest::addColumn<QString>("callsign"); // typed into the dialog (the comm port is always given: Save needs it)
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("between"); // a status text shown after the load, before Save
+    QTest::addColumn<QString>("after");   // the status bar after Save
+    QTest::newRow("all set") << "q0xyz" << "9600" << "" << "";
+    QTest::newRow("callsign still missing")
+        << "" << "9600" << ""
+        << "Set \"My Callsign / Gateway\" in Tools > Options, \"Comms\" tab, then press Connect.";
+    QTest::newRow("another text shown meanwhile") << "q0xyz" << "9600" << "Break Error" << "Break Error";
+}
+
+void TestOptions::setupHintFollowsSave()
+{
+    QFETCH(QString, callsign);
+    QFETCH(QString, baud);
+    QFETCH(QString, between);
+    QFETCH(QString, after);
+    Form1& main = forms::get<Form1>();
+    QCOMPARE(main.StatusBar1->currentMessage(), StationSetupHint());
+    QVERIFY(!main.StatusBar1->currentMessage().isEmpty());
+    if (!between.isEmpty())
+        ShowStatus(between);
+
+    Settings& s = openDialog();
+    s.txtcallsign->setText(callsign);
+    s.txtCommPort->setText(QStringLiteral("1"));
+    s.txtBaudRate->setText(baud);
+    s.Command1->click();
+    QVERIFY(!forms::loaded<Settings>());
+    QCOMPARE(main.StatusBar1->currentMessage(), after);
 }
 
 QTEST_MAIN(TestOptions)

@@ -111,40 +111,66 @@ void TestRadio::connectFailures_data()
 {
     QTest::addColumn<QByteArray>("commport");
     QTest::addColumn<QByteArray>("baud");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("device");  // [Ports] com7=
+    QTest::addColumn<QString>("message"); // the box's own text, first
+    QTest::addColumn<QString>("hint");    // the lines after it: where to fix it
     QTest::addColumn<bool>("logged");
-    QTest::newRow("letters") << QByteArray("com3") << QByteArray("9600") << "Comm settings incorrect!" << false;
-    QTest::newRow("empty port") << QByteArray("") << QByteArray("9600") << "Comm settings incorrect!" << false;
-    QTest::newRow("no such device") << QByteArray("7") << QByteArray("9600") << "The Comms port selected is not valid!" << false;
-    QTest::newRow("port 0") << QByteArray("0") << QByteArray("9600") << "The Comms port selected is not valid!" << false;
-    QTest::newRow("empty baud") << QByteArray("3") << QByteArray("")
+    const QString missing = QStringLiteral("/dev/kestrune-no-such-port");
+    const QString notNumber = QStringLiteral(
+        "%1: enter the number of the radio's serial port in Tools > Options, \"Comms\" tab, \"Comm Port\" (commport in "
+        "setup.ini).");
+    const QString chooseDevice = QStringLiteral(
+        " Choose the radio's device in Tools > Options, \"Comms\" tab, \"Serial device\" (kept as com7= in the [Ports] "
+        "section of setup.ini), or set another \"Comm Port\".");
+    QTest::newRow("letters") << QByteArray("com3") << QByteArray("9600") << missing << "Comm settings incorrect!"
+                             << notNumber.arg("Comm Port \"com3\" is not a number") << false;
+    QTest::newRow("empty port") << QByteArray("") << QByteArray("9600") << missing << "Comm settings incorrect!"
+                                << notNumber.arg("No Comm Port is set") << false;
+    QTest::newRow("no such device") << QByteArray("7") << QByteArray("9600") << missing
+                                    << "The Comms port selected is not valid!"
+                                    << "Comm Port 7 opens /dev/kestrune-no-such-port, which is not present." + chooseDevice
+                                    << false;
+    QTest::newRow("device that is no serial port")
+        << QByteArray("7") << QByteArray("9600") << QStringLiteral("/dev/null") << "The Comms port selected is not valid!"
+        << "Comm Port 7 opens /dev/null, which could not be opened (another program may be using it, or you may not be "
+           "allowed to)." + chooseDevice
+        << false;
+    QTest::newRow("port 0") << QByteArray("0") << QByteArray("9600") << missing << "The Comms port selected is not valid!"
+                            << "Comm Port 0 is not a port number (1 or more): set the radio's port in Tools > Options, "
+                               "\"Comms\" tab, \"Comm Port\"."
+                            << false;
+    QTest::newRow("empty baud") << QByteArray("3") << QByteArray("") << missing
                                 << "Invalid port settings \",N,8,1\": expected speed,parity,data bits,stop bits "
                                    "(for example 9600,N,8,1)"
-                                << true;
+                                << "Set the radio's baud rate in Tools > Options, \"Comms\" tab, \"Baud Rate\"." << true;
 }
 
 void TestRadio::connectFailures()
 {
     QFETCH(QByteArray, commport);
     QFETCH(QByteArray, baud);
+    QFETCH(QString, device);
     QFETCH(QString, message);
+    QFETCH(QString, hint);
     QFETCH(bool, logged);
     Station s("commport=" + commport + "\r\nbaud=" + baud + "\r\n", false);
     MsgBoxRecorder& boxes = s.boxes;
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
-    WriteSetting(QStringLiteral("com7"), QStringLiteral("/dev/kestrune-no-such-port"), QStringLiteral("Ports"));
+    WriteSetting(QStringLiteral("com7"), device, QStringLiteral("Ports"));
     Form1& f = *s.f;
 
     f.cmdConnect->click();
-    QCOMPARE(boxes.prompts(), QStringList{message});
+    QCOMPARE(boxes.prompts(), QStringList{message + QStringLiteral("\n\n") + hint});
     QCOMPARE(boxes.calls[0].title, QStringLiteral("Connection Error"));
     QCOMPARE(boxes.calls[0].buttons, int(forms::vbCritical));
     QVERIFY(!f.MSComm1->PortOpen());
     QVERIFY(f.cmdConnect->isEnabled());
     QVERIFY(!f.cmdDisconnect->isEnabled());
     QVERIFY(s.pty.read(200).isEmpty());
+    // The log keeps the error's own description.
     const QByteArray log = s.folder.read(QStringLiteral("ErrorLog.txt"));
     QCOMPARE(log.contains(message.toUtf8() + " cmdConnect\r\n"), logged);
+    QVERIFY(!log.contains("Tools > Options"));
 }
 
 void TestRadio::txSendDataWhileClosedDropsText()

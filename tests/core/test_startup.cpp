@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QtTest>
 
 #include "TestSupport.h"
@@ -32,6 +33,8 @@ private slots:
     void splashOpensMainWindowOnce_data();
     void splashOpensMainWindowOnce();
     void loadFillsCaptionAndCallsign();
+    void firstStartSaysWhereToSetUp_data();
+    void firstStartSaysWhereToSetUp();
     void loadStopsAtMissingLogo();
     void unreadableColourStopsLoadQuietly();
     void closingLogsOnce_data();
@@ -96,6 +99,45 @@ void TestStartup::loadFillsCaptionAndCallsign()
     QVERIFY(!main.isVisible()); // loaded hidden; only an explicit show shows it
     QVERIFY(main.mnuOnline->isChecked());
     QVERIFY(!main.mnuMCSBridge->isEnabled());
+}
+
+void TestStartup::firstStartSaysWhereToSetUp_data()
+{
+    QTest::addColumn<QByteArray>("ini");  // setup.ini as the start finds it; null: no file at all
+    QTest::addColumn<bool>("logo");       // the logo is there (without it the load skips its later steps)
+    QTest::addColumn<QString>("status");  // the main window's status bar once loaded
+    const QString all = QStringLiteral(
+        "Set \"My Callsign / Gateway\", \"Comm Port\" and \"Baud Rate\" in Tools > Options, "
+        "\"Comms\" tab, then press Connect.");
+    QTest::newRow("no setup.ini") << QByteArray() << true << all;
+    QTest::newRow("empty setup.ini") << QByteArray("") << true << all;
+    QTest::newRow("empty, no logo") << QByteArray("") << false << all;
+    QTest::newRow("blank values") << QByteArray("[Default]\r\ncallsign= \r\ncommport=\r\nbaud=\r\n") << true << all;
+    QTest::newRow("port missing") << QByteArray("[Default]\r\ncallsign=Q0XYZ\r\nbaud=9600\r\n") << true
+                                  << "Set \"Comm Port\" in Tools > Options, \"Comms\" tab, then press Connect.";
+    QTest::newRow("callsign and baud missing")
+        << QByteArray("[Default]\r\ncommport=1\r\n") << true
+        << "Set \"My Callsign / Gateway\" and \"Baud Rate\" in Tools > Options, \"Comms\" tab, then press Connect.";
+    QTest::newRow("set up") << QByteArray("[Default]\r\ncallsign=Q0XYZ\r\ncommport=1\r\nbaud=9600\r\n") << true << "";
+}
+
+void TestStartup::firstStartSaysWhereToSetUp()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, logo);
+    QFETCH(QString, status);
+    TempProgramFolder folder;
+    if (logo)
+        folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    if (!ini.isNull())
+        folder.write(QStringLiteral("setup.ini"), ini);
+    MsgBoxRecorder boxes;
+
+    Form1& main = forms::get<Form1>();
+    QCOMPARE(main.StatusBar1->currentMessage(), status);
+    QVERIFY(boxes.calls.isEmpty());
+    // The hint is read from setup.ini, never written to it (a first start leaves it empty).
+    QCOMPARE(folder.read(QStringLiteral("setup.ini")), ini.isNull() ? QByteArray("") : ini);
 }
 
 void TestStartup::loadStopsAtMissingLogo()

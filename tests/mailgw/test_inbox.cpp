@@ -217,7 +217,9 @@ void TestInbox::getEmailWithoutAccountCountsDown()
     core::WriteSetting(QStringLiteral("pop3username"), user);
     frmInbox& w = forms::get<frmInbox>();
     w.cmdGetEmail->click();
-    QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("You must enter your own Kestrune Mail account details first!")});
+    QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("You must enter your own Kestrune Mail account details first!\n\n"
+                                                           "Enter them in Tools > Options, \"Email\" tab, \"POP3 Username\" "
+                                                           "and \"POP3 Password\".")});
     QCOMPARE(s.boxes.calls[0].icon(), 0);
     QCOMPARE(s.pty.read(300), QByteArray());
     QCOMPARE(w.Timer1->interval(), 1000);

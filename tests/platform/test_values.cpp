@@ -1,4 +1,5 @@
 // Value conversions and errors with the automation rules, and windows with one instance each.
+#include <QMessageBox>
 #include <QtTest>
 
 #include "Convert.h"
@@ -38,6 +39,7 @@ private slots:
     void windowsHaveOneInstance();
     void queryUnloadCanKeepAWindow();
     void msgBoxWithoutTitleShowsProgramTitle();
+    void msgBoxShowsMarkupAsText();
 };
 
 void TestValues::cint_data()
@@ -171,6 +173,25 @@ void TestValues::msgBoxWithoutTitleShowsProgramTitle()
     QCOMPARE(boxes.calls.at(0).title, QStringLiteral("Kestrune"));
     QCOMPARE(boxes.calls.at(0).icon(), int(forms::vbQuestion));
     QCOMPARE(boxes.calls.at(0).buttonSet(), int(forms::vbYesNo));
+}
+
+void TestValues::msgBoxShowsMarkupAsText()
+{
+    // A text that came from outside (a server's answer in an error) is shown as it stands.
+    const QString prompt = QStringLiteral("the server answered 404 <b>Not</b> <a href=\"http://x\">Found</a>");
+    forms::Notice(prompt, forms::vbOKOnly);
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = [] {
+                                 for (QWidget* w : QApplication::topLevelWidgets())
+                                     if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                                         return b;
+                                 return static_cast<QMessageBox*>(nullptr);
+                             }()) != nullptr,
+                             2000);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->text(), prompt);
+    box->close();
+    QTRY_COMPARE_WITH_TIMEOUT(forms::pendingNotices(), 0, 2000);
 }
 
 QTEST_MAIN(TestValues)

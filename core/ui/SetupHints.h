@@ -1,0 +1,41 @@
+#pragma once
+// Where the user sets what a message says is missing or wrong: the place of a value in the options
+// dialog (Tools > Options, its tab, the field's caption) and the hints built from it, added after a
+// message's own text or shown in the main window's status bar.
+#include <QString>
+
+#include <initializer_list>
+
+namespace core {
+
+// A field of the options dialog: the caption of its tab and its own caption.
+struct OptionsField {
+    const char* tab;
+    const char* field;
+};
+
+namespace fields {
+inline constexpr OptionsField callsign{"Comms", "My Callsign / Gateway"};
+inline constexpr OptionsField commport{"Comms", "Comm Port"};
+inline constexpr OptionsField serialDevice{"Comms", "Serial device"};
+inline constexpr OptionsField baud{"Comms", "Baud Rate"};
+inline constexpr OptionsField pop3username{"Email", "POP3 Username"};
+inline constexpr OptionsField pop3password{"Email", "POP3 Password"};
+} // namespace fields
+
+// "Tools > Options, "<tab>" tab, "<field>" and "<field>"": the fields share the first one's tab.
+QString OptionsPlace(std::initializer_list<OptionsField> fields);
+
+// The main window's status text at load when the station cannot reach its radio yet: what is
+// missing of callsign, commport and baud, and where to set it. Empty when all three are set.
+QString StationSetupHint();
+
+// The lines added after Connect's "Comm settings incorrect!": commport is empty or not a number.
+QString CommPortNotNumberHint(const QString& commport);
+// The lines added after "The Comms port selected is not valid!": the number, the device it opens and
+// whether that device is there, and where the number and its device are set.
+QString CommPortNotValidHint(int port);
+// The line added after a baud rate the port refused.
+QString BaudRateHint();
+
+} // namespace core

@@ -44,7 +44,9 @@ private:
 
 void TestMenus::initTestCase()
 {
-    m_station = std::make_unique<Station>(Station::Setup{"MCSTracker=1\r\n"});
+    Station::Setup setup;
+    setup.settings = "MCSTracker=1\r\n";
+    m_station = std::make_unique<Station>(setup);
     m_station->f->Show();
     QVERIFY(m_station->f->MSComm1->PortOpen());
 }

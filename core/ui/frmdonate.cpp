@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,6 +34,7 @@ frmdonate::frmdonate()
     setFixedSize(480, 380);
     connect(Command1, &QPushButton::clicked, this, [this] { forms::Unload(this); });
     Command1->setFocus();
+    setEscapeCloses(true);
 }
 
 void frmdonate::Form_Load()
@@ -54,15 +54,6 @@ void frmdonate::showEvent(QShowEvent* e)
         move(frame.topLeft());
     }
     forms::Form::showEvent(e);
-}
-
-void frmdonate::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        forms::Unload(this);
-        return;
-    }
-    forms::Form::keyPressEvent(e);
 }
 
 } // namespace core

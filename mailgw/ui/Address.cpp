@@ -2,12 +2,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "Ax.h"
@@ -87,7 +85,7 @@ Address::Address()
     connect(cmdRemoveEntry, &QPushButton::clicked, this, [this] { cmdRemoveEntry_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
     connect(MSHFlexGrid1, &data::ReportView::DblClick, this, [this] { MSHFlexGrid1_DblClick(); });
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    setEscapeCloses(true);
 }
 
 void Address::Form_Load()

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 #include "core/RadioLink.h"
@@ -54,8 +53,6 @@ frmInbox::frmInbox()
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
     connect(ListView1, &data::ReportView::DblClick, this, [this] { ListView1_DblClick(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            [this] { forms::Unload(this); });
 }
 
 void frmInbox::Form_Load()

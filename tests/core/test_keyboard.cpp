@@ -170,7 +170,7 @@ void TestKeyboard::escapeClosesSecondaryWindows_data()
 {
     QTest::addColumn<QString>("window");
     for (const char* name : {"frmPMMessages", "frmHeardList", "frmInbox", "frmGateWayLog", "frmgps",
-                             "frmBulletin", "frmBeacon", "frmBeacon2", "frmEmailserver", "frmGPStx2", "frmSendPM"})
+                             "frmBulletin", "frmBeacon", "frmBeacon2", "frmEmailserver", "frmGPStx2", "frmSendPM", "Address"})
         QTest::newRow(name) << name;
 }
 

@@ -90,12 +90,17 @@ Address::Address()
 
 void Address::Form_Load()
 {
-    txtArtistName->setFocus();
     try {
         gridSetup();
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description());
     }
+    // A book with entries opens on its list, to pick an address from (arrow keys, then Enter); an
+    // empty one on the Name box, to add the first.
+    if (MSHFlexGrid1->rowCount() > 0)
+        MSHFlexGrid1->setFocus();
+    else
+        txtArtistName->setFocus();
 }
 
 void Address::gridSetup()

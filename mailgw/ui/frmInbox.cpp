@@ -47,7 +47,8 @@ frmInbox::frmInbox()
     Timer1->setInterval(1000);
     Adodc2.setObjectName(QStringLiteral("Adodc2"));
     placeControls({cmdGetEmail, Check1, Label1}, {cmdDelete}, QSize(760, 380));
-    cmdGetEmail->setFocus();
+    // The mail there comes first: the arrow keys choose a message, Enter opens it; Get Email is a Tab away.
+    ListView1->setFocus();
 
     connect(cmdGetEmail, &QPushButton::clicked, this, [this] { cmdGetEmail_Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });

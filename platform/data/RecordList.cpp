@@ -400,9 +400,10 @@ void ReportView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_End: row = total - 1; break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        // Ctrl+Tab leaves the list as Tab does (the list never takes Tab for itself).
+        // Ctrl+Tab leaves the list as Tab does: the list never takes Tab for itself, not even with its
+        // item view's tab navigation turned on (the widget's own focus chain, not the cells').
         e->accept();
-        focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+        QWidget::focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -158,6 +157,8 @@ frmUpdate::frmUpdate()
     connect(cmdClose, &QPushButton::clicked, this, &frmUpdate::cmdClose_Click);
     connect(Inet1, &inet::Inet::StateChanged, this, &frmUpdate::Inet1_StateChanged);
     Command1->setFocus();
+    // Escape closes the wizard as its frame's close button does: closing ends a running transfer.
+    setEscapeCloses(true);
 }
 
 QString frmUpdate::baseAddress()
@@ -188,15 +189,6 @@ void frmUpdate::Form_Unload()
     }
     if (m_running)
         inetcancel = QStringLiteral("1");
-}
-
-void frmUpdate::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        cmdClose_Click();
-        return;
-    }
-    forms::Form::keyPressEvent(e);
 }
 
 void frmUpdate::Command1_Click()

@@ -63,9 +63,6 @@ public:
     QString strfourthline;
     QString inetcancel;
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-
 private:
     void checkversion();
     void readversion();

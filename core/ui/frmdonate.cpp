@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +35,7 @@ frmdonate::frmdonate()
     setFixedSize(480, 380);
     connect(Command1, &QPushButton::clicked, this, [this] { forms::Unload(this); });
     Command1->setFocus();
+    setEscapeCloses(true);
 }
 
 void frmdonate::Form_Load()
@@ -55,15 +55,6 @@ void frmdonate::showEvent(QShowEvent* e)
         move(frame.topLeft());
     }
     forms::Form::showEvent(e);
-}
-
-void frmdonate::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        forms::Unload(this);
-        return;
-    }
-    forms::Form::keyPressEvent(e);
 }
 
 } // namespace core

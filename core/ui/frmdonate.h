@@ -18,7 +18,6 @@ public:
     QPushButton* Command1;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
 };
 

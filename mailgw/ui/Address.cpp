@@ -2,12 +2,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "Ax.h"
@@ -87,17 +85,22 @@ Address::Address()
     connect(cmdRemoveEntry, &QPushButton::clicked, this, [this] { cmdRemoveEntry_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
     connect(MSHFlexGrid1, &data::ReportView::DblClick, this, [this] { MSHFlexGrid1_DblClick(); });
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    setEscapeCloses(true);
 }
 
 void Address::Form_Load()
 {
-    txtArtistName->setFocus();
     try {
         gridSetup();
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description());
     }
+    // A book with entries opens on its list, to pick an address from (arrow keys, then Enter); an
+    // empty one on the Name box, to add the first.
+    if (MSHFlexGrid1->rowCount() > 0)
+        MSHFlexGrid1->setFocus();
+    else
+        txtArtistName->setFocus();
 }
 
 void Address::gridSetup()

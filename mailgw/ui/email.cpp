@@ -3,14 +3,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 
 #include <memory>
 
@@ -122,7 +120,7 @@ email::email()
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdAddress, &QPushButton::clicked, this, [this] { cmdAddress_Click(); });
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    setEscapeCloses(true);
 }
 
 void email::cmdSend_Click()

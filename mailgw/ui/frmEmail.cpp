@@ -1,11 +1,9 @@
 #include "frmEmail.h"
 
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "program/App.h"
@@ -50,7 +48,7 @@ frmEmail::frmEmail()
     resize(380, 150);
 
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    setEscapeCloses(true);
 }
 
 void frmEmail::Form_Load()

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "forms/Accessible.h"
@@ -59,8 +58,7 @@ frmEmailview::frmEmailview()
     txtbody->setFocus();
 
     connect(cmdClose, &QPushButton::clicked, this, [this] { forms::Unload(this); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            [this] { forms::Unload(this); });
+    setEscapeCloses(true);
 }
 
 } // namespace mailgw

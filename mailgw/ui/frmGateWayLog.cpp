@@ -1,7 +1,6 @@
 #include "frmGateWayLog.h"
 
 #include <QPushButton>
-#include <QShortcut>
 
 namespace mailgw {
 
@@ -22,8 +21,6 @@ frmGateWayLog::frmGateWayLog()
     cmdPurge->setObjectName(QStringLiteral("cmdPurge"));
     placeControls({}, {cmdPurge}, QSize(760, 340));
     connect(cmdPurge, &QPushButton::clicked, this, [this] { cmdPurge_Click(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { close(); });
 }
 
 void frmGateWayLog::Form_Load()

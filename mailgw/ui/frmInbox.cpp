@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 #include "core/RadioLink.h"
@@ -49,14 +48,13 @@ frmInbox::frmInbox()
     Timer1->setInterval(1000);
     Adodc2.setObjectName(QStringLiteral("Adodc2"));
     placeControls({cmdGetEmail, Check1, Label1}, {cmdDelete}, QSize(760, 380));
-    cmdGetEmail->setFocus();
+    // The mail there comes first: the arrow keys choose a message, Enter opens it; Get Email is a Tab away.
+    ListView1->setFocus();
 
     connect(cmdGetEmail, &QPushButton::clicked, this, [this] { cmdGetEmail_Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
     connect(ListView1, &data::ReportView::DblClick, this, [this] { ListView1_DblClick(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            [this] { forms::Unload(this); });
 }
 
 void frmInbox::Form_Load()

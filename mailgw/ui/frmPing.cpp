@@ -1,11 +1,9 @@
 #include "frmPing.h"
 
 #include <QGridLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 #include "VbError.h"
@@ -62,7 +60,7 @@ frmPing::frmPing()
     connect(cmdPing, &QPushButton::clicked, this, [this] { cmdPing_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    setEscapeCloses(true);
 }
 
 void frmPing::Form_Load()

@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -25,8 +24,7 @@ log::log()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(txtlog);
     resize(520, 300);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { close(); });
+    setEscapeCloses(true);
 }
 
 void ShowErrorLog(const QString& text)

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace data {
@@ -147,8 +150,7 @@ int RecordModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordModel::data(const QModelIndex& index, int role) const
 {
-    // The tooltip shows the whole text of a cell that its sample-wide column cuts short.
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || role != Qt::DisplayRole)
         return QVariant();
     return text(m_top + index.row(), index.column());
 }
@@ -262,10 +264,33 @@ void ReportView::placeBar()
 
 bool ReportView::viewportEvent(QEvent* e)
 {
+    if (e->type() == QEvent::ToolTip) {
+        // A cell whose text its column cuts short shows the whole text; over any other cell the list's
+        // own tooltip shows, if it has one (the event goes on to the list).
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QModelIndex i = indexAt(help->pos());
+        if (i.isValid() && isCut(i)) {
+            QToolTip::showText(help->globalPos(), m_model->data(i).toString(), viewport(), visualRect(i));
+            e->accept();
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
     const bool r = QTableView::viewportEvent(e);
     if (e->type() == QEvent::Resize)
         updateWindow();
     return r;
+}
+
+bool ReportView::isCut(const QModelIndex& index) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const QAbstractItemDelegate* d = itemDelegateForIndex(index);
+    return d && d->sizeHint(option, index).width() > option.rect.width();
 }
 
 void ReportView::scrollWindow(int top)
@@ -373,6 +398,13 @@ void ReportView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_PageUp: row = row < 0 ? 0 : row - page; break;
     case Qt::Key_Home: row = 0; break;
     case Qt::Key_End: row = total - 1; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Ctrl+Tab leaves the list as Tab does: the list never takes Tab for itself, not even with its
+        // item view's tab navigation turned on (the widget's own focus chain, not the cells').
+        e->accept();
+        QWidget::focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // Enter on a row does what a double-click does.

@@ -122,6 +122,7 @@ private:
     void placeBar();
     void scrollWindow(int top);
     void markSelection();
+    bool isCut(const QModelIndex& index) const; // the cell's text is wider than its column shows
     int visibleRows() const; // rows on screen, the last perhaps only in part
     int fullRows() const;    // rows wholly on screen
 

@@ -56,7 +56,9 @@ public:
     void setMousePointer(short pointer);
 
     // Escape closes a window shown modal, and a dialog-like window that turns this on, as its frame's
-    // close button does. Working windows (a running beacon, a live bridge) stay open.
+    // close button does. Working windows (a running beacon, a live bridge) stay open. The key is taken
+    // as it reaches the window, whether or not the window system has activated the window yet (a
+    // window-wide shortcut fires only in the active window), so windows use this, not a shortcut.
     void setEscapeCloses(bool on) { m_escapeCloses = on; }
 
 signals:

@@ -99,6 +99,7 @@ frmViewPM::frmViewPM()
     for (QLineEdit* field : {txtFrom, txtDate, txtTime})
         field->setReadOnly(true);
     txtMessage->setReadOnly(true);
+    txtMessage->setFocus(); // the message is what the window is opened for; the arrow keys scroll it
 
     auto* grid = new QGridLayout;
     grid->addWidget(forms::caption(QStringLiteral("From"), txtFrom, this), 0, 0);

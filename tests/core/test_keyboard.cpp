@@ -1,14 +1,22 @@
 // The keyboard at first use: where the focus starts, where Tab leads, what a paste puts on the air,
-// and Escape closing a window.
+// Escape closing a window, Return pressing a button and Enter opening a list row.
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
+#include "HttpServer.h"
 #include "StationFixture.h"
+#include "core/SettingsStore.h"
 #include "core/ui/Form1.h"
+#include "core/ui/Settings.h"
+#include "data/RecordList.h"
+#include "program/App.h"
 #include "forms/RichTextBox.h"
 #include "station/ui/Beacons.h"
 #include "station/ui/frmBeacon.h"
@@ -18,6 +26,56 @@
 
 using namespace core;
 using namespace station;
+
+namespace {
+
+// Rows put straight into a table of Data.db, each a map of field to value.
+void store(const QString& table, const QVariantList& rows)
+{
+    if (rows.isEmpty())
+        return;
+    data::Adodc a;
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(QStringLiteral("select * from ") + table);
+    a.Refresh();
+    data::Recordset& rs = a.Recordset();
+    for (const QVariant& row : rows) {
+        rs.AddNew();
+        const QVariantMap fields = row.toMap();
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+            rs.setField(it.key(), it.value());
+        rs.Update();
+    }
+}
+
+// Types each text into the window's box of that name.
+void type(forms::Form* f, const QVariantMap& texts)
+{
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        QWidget* w = f->findChild<QWidget*>(it.key());
+        QVERIFY2(w, qPrintable(it.key()));
+        if (auto* box = qobject_cast<QPlainTextEdit*>(w))
+            box->setPlainText(it.value().toString());
+        else if (auto* line = qobject_cast<QLineEdit*>(w))
+            line->setText(it.value().toString());
+    }
+}
+
+// Shows the window and waits until the window system has made it the active one, as a user sees it.
+void showActive(forms::Form* f)
+{
+    f->Show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+}
+
+QString focusName()
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+} // namespace
 
 class TestKeyboard : public QObject {
     Q_OBJECT
@@ -37,6 +95,17 @@ private slots:
     void returnPressesTheFocusedButton_data();
     void returnPressesTheFocusedButton();
     void errorLogLeavesTheFocusInTheSendBox();
+    void focusOnOpen_data();
+    void focusOnOpen();
+    void tabGoesThroughAListWindowInLayoutOrder_data();
+    void tabGoesThroughAListWindowInLayoutOrder();
+    void enterOnARowDoesWhatADoubleClickDoes_data();
+    void enterOnARowDoesWhatADoubleClickDoes();
+    void escapeLeavesAWorkingWindowOpen_data();
+    void escapeLeavesAWorkingWindowOpen();
+    void optionsEscapeInAnOpenListClosesOnlyTheList();
+    void optionsAltLetterTypesNothing_data();
+    void optionsAltLetterTypesNothing();
 };
 
 void TestKeyboard::focusStartsInTheSendBox()
@@ -169,8 +238,12 @@ void TestKeyboard::tabLeavesListsAndTransmittedBoxes()
 void TestKeyboard::escapeClosesSecondaryWindows_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* name : {"frmPMMessages", "frmHeardList", "frmInbox", "frmGateWayLog", "frmgps",
-                             "frmBulletin", "frmBeacon", "frmBeacon2", "frmEmailserver", "frmGPStx2", "frmSendPM"})
+    // Every window the menus open, or that opens from one, except the main window; the working windows
+    // (a running beacon or emulator, an enabled gateway, the bridge) are in escapeLeavesAWorkingWindowOpen.
+    for (const char* name : {"frmPMMessages", "frmViewPM", "frmHeardList", "frmInbox", "frmEmailview", "frmGateWayLog",
+                             "frmgps", "frmBulletin", "frmBeacon", "frmBeacon2", "frmEmailserver", "frmGPStx2",
+                             "frmSendPM", "Address", "email", "frmPing", "log", "Settings", "frmEmail", "frmAbout1",
+                             "frmUpdate", "frmdonate"})
         QTest::newRow(name) << name;
 }
 
@@ -178,37 +251,58 @@ void TestKeyboard::escapeClosesSecondaryWindows()
 {
     QFETCH(QString, window);
     Station s;
-    forms::Form* f = forms::byName(window);
+    QPointer<forms::Form> f = forms::byName(window);
     QVERIFY(f);
     f->Show();
-    QWidget* target = f->focusWidget() ? f->focusWidget() : f;
+    QWidget* target = f->focusWidget() ? f->focusWidget() : f.data();
     QTest::keyClick(target, Qt::Key_Escape);
-    QVERIFY(!f->isVisible());
+    QVERIFY(!f || !f->isVisible());
 }
 
 void TestKeyboard::returnPressesTheFocusedButton_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("button");
-    QTest::newRow("heard list Close") << "frmHeardList" << "cmdClose";
-    QTest::newRow("PM inbox Close") << "frmPMMessages" << "cmdClose";
-    QTest::newRow("donate Close") << "frmdonate" << "Command1";
+    QTest::addColumn<QVariantMap>("typed"); // texts in the window's boxes before the press
+    QTest::addColumn<QString>("effect");    // "closes", "sends" or "checks the server"
+    QTest::newRow("heard list Close") << "frmHeardList" << "cmdClose" << QVariantMap() << "closes";
+    QTest::newRow("PM inbox Close") << "frmPMMessages" << "cmdClose" << QVariantMap() << "closes";
+    QTest::newRow("donate Close") << "frmdonate" << "Command1" << QVariantMap() << "closes";
+    QTest::newRow("send PM Send") << "frmSendPM" << "cmdSend"
+                                  << QVariantMap{{"txtpmcall", "Q9XYZ"}, {"txtMessage", "hello there"}} << "sends";
+    QTest::newRow("update wizard Next") << "frmUpdate" << "Command1" << QVariantMap() << "checks the server";
 }
 
 void TestKeyboard::returnPressesTheFocusedButton()
 {
     QFETCH(QString, window);
     QFETCH(QString, button);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QString, effect);
     Station s;
-    forms::Form* f = forms::byName(window);
+    // The update check asks a server inside the test, which has this very version.
+    testsupport::HttpServer server;
+    server.setFile(QStringLiteral("version.txt"), (app::version() + QStringLiteral("\r\na\r\nb\r\nc\r\n")).toLatin1());
+    WriteSetting(QStringLiteral("UpdateHost"), server.host());
+    QPointer<forms::Form> f = forms::byName(window);
     QVERIFY(f);
     f->Show();
+    type(f, typed);
     auto* b = f->findChild<QPushButton*>(button);
     QVERIFY(b);
     b->setFocus();
     QSignalSpy clicked(b, &QPushButton::clicked);
     QTest::keyClick(b, Qt::Key_Return);
     QTRY_COMPARE(clicked.size(), 1);
+    if (effect == QLatin1String("closes")) {
+        QTRY_VERIFY(!forms::loadedByName(window));
+    } else if (effect == QLatin1String("sends")) {
+        QVERIFY(s.pty.read().contains("hello there"));
+    } else {
+        QCOMPARE(server.requests, QStringList{QStringLiteral("/files/latest/version.txt")});
+        QCOMPARE(f->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Application is the latest!"));
+    }
+    QVERIFY(s.boxes.calls.isEmpty());
 }
 
 void TestKeyboard::errorLogLeavesTheFocusInTheSendBox()
@@ -224,6 +318,285 @@ void TestKeyboard::errorLogLeavesTheFocusInTheSendBox()
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello"));
     QCOMPARE(s.f->txtSend->toPlainText(), QStringLiteral("hello"));
     QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(s.f));
+}
+
+void TestKeyboard::focusOnOpen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("table"); // rows there before the window opens
+    QTest::addColumn<QVariantList>("rows");
+    QTest::addColumn<QString>("focus"); // the control where the user types or chooses first
+    const auto row = [](const char* name, const char* window, const char* focus) {
+        QTest::newRow(name) << window << QString() << QVariantList() << focus;
+    };
+    row("send PM: the callsign", "frmSendPM", "txtpmcall");
+    row("compose: the gateway, its first field", "email", "txtNode");
+    row("options: the callsign", "Settings", "txtcallsign");
+    row("empty address book: the Name box", "Address", "txtArtistName");
+    QTest::newRow("address book with entries: the list")
+        << "Address" << "Address"
+        << QVariantList{QVariantMap{{"Name", "Amy"}, {"Email", "amy@x.example"}, {"Callsign", "Q7AMY"}}}
+        << "MSHFlexGrid1";
+    row("update wizard: Next", "frmUpdate", "Command1");
+    row("donate: Close", "frmdonate", "Command1");
+    row("PM inbox: the list", "frmPMMessages", "ListView1");
+    row("PM viewer: the message", "frmViewPM", "txtMessage");
+    row("heard list: the list", "frmHeardList", "ListView1");
+    row("e-mail inbox: the list", "frmInbox", "ListView1");
+    row("e-mail viewer: the body", "frmEmailview", "txtbody");
+    row("gateway log: the list", "frmGateWayLog", "ListView1");
+    row("tracker: the list", "frmgps", "ListView1");
+    row("beacon 1: the text", "frmBeacon", "Text1");
+    row("beacon 2: the text", "frmBeacon2", "Text1");
+    row("bulletin: the text", "frmBulletin", "Text1");
+    row("POP3 gateway: the server", "frmEmailserver", "txtPop3Server");
+    row("emulator: the receiver's port", "frmGPStx2", "txtPort");
+    row("gateway check: the gateway", "frmPing", "txtGateway");
+    row("SMTP test: the recipient", "frmEmail", "Text1");
+    row("bridge: the server", "frmMcs", "txtIP");
+    row("error log: the log", "log", "txtlog");
+}
+
+void TestKeyboard::focusOnOpen()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, table);
+    QFETCH(QVariantList, rows);
+    QFETCH(QString, focus);
+    Station s;
+    store(table, rows);
+    forms::Form* f = forms::byName(window);
+    QVERIFY(f);
+    showActive(f);
+    QCOMPARE(focusName(), focus);
+}
+
+void TestKeyboard::tabGoesThroughAListWindowInLayoutOrder_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("table"); // two rows there, so the list has cells to be trapped in
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<QStringList>("order"); // from the list, Tab after Tab, as the window reads
+    QTest::newRow("PM inbox") << "frmPMMessages" << "Messages" << QVariantMap{{"Callsign", "Q9XYZ"}, {"Message", "hi"}}
+                              << QStringList{"ListView1", "cmdRefresh", "cmdDelete", "cmdClose"};
+    QTest::newRow("heard list") << "frmHeardList" << "HeardList" << QVariantMap{{"Callsign", "Q9XYZ"}}
+                                << QStringList{"ListView1", "Check1", "cmdPurge", "cmdClose"};
+    QTest::newRow("e-mail inbox") << "frmInbox" << "Email" << QVariantMap{{"EF", "a@x.example"}, {"ES", "hi"}}
+                                  << QStringList{"ListView1", "cmdGetEmail", "Check1", "cmdDelete", "cmdClose"};
+    QTest::newRow("gateway log") << "frmGateWayLog" << "GateWayLog" << QVariantMap{{"From", "a@x.example"}}
+                                 << QStringList{"ListView1", "cmdPurge", "cmdClose"};
+    QTest::newRow("address book") << "Address" << "Address"
+                                  << QVariantMap{{"Name", "Amy"}, {"Email", "amy@x.example"}, {"Callsign", "Q7AMY"}}
+                                  << QStringList{"MSHFlexGrid1", "txtArtistName", "txtAlbumTitle", "txtTrackCount",
+                                                 "cmdRemoveEntry", "cmdClose"};
+}
+
+void TestKeyboard::tabGoesThroughAListWindowInLayoutOrder()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, table);
+    QFETCH(QVariantMap, row);
+    QFETCH(QStringList, order);
+    Station s;
+    store(table, {row, row});
+    forms::Form* f = forms::byName(window);
+    QVERIFY(f);
+    showActive(f);
+    auto* list = f->findChild<data::ReportView*>(order.front());
+    QVERIFY(list);
+    QCOMPARE(list->rowCount(), 2);
+    list->setFocus();
+    list->selectRow(0);
+    // Tab goes round once and comes back to the list, never stopping in its cells.
+    QStringList visited{focusName()};
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << focusName();
+    }
+    QCOMPARE(visited, order + QStringList{order.front()});
+    // Ctrl+Tab leaves the list as well, and Shift+Tab goes back round from it.
+    QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(focusName(), order.at(1));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), order.back());
+}
+
+void TestKeyboard::enterOnARowDoesWhatADoubleClickDoes_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QVariantList>("rows"); // stored oldest first
+    QTest::addColumn<QString>("target");    // the window the row's text goes to, and its box
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("shown"); // the text of the list's second row there
+    QTest::newRow("PM inbox opens the message")
+        << "frmPMMessages" << "ListView1" << "Messages"
+        << QVariantList{QVariantMap{{"Callsign", "Q9OLD"}, {"Message", "older"}},
+                        QVariantMap{{"Callsign", "Q8NEW"}, {"Message", "newest"}}}
+        << "frmViewPM" << "txtFrom" << "Q9OLD";
+    QTest::newRow("e-mail inbox opens the message")
+        << "frmInbox" << "ListView1" << "Email"
+        << QVariantList{QVariantMap{{"EF", "old@x.example"}, {"ES", "first"}, {"EB", "body"}},
+                        QVariantMap{{"EF", "new@x.example"}, {"ES", "second"}, {"EB", "body"}}}
+        << "frmEmailview" << "txtFrom" << "old@x.example";
+    QTest::newRow("address book picks the address into compose")
+        << "Address" << "MSHFlexGrid1" << "Address"
+        << QVariantList{QVariantMap{{"Name", "Bob"}, {"Email", "bob@x.example"}, {"Callsign", "Q7BOB"}},
+                        QVariantMap{{"Name", "Amy"}, {"Email", "amy@x.example"}, {"Callsign", "Q7AMY"}}}
+        << "email" << "rxrrecipient" << "bob@x.example";
+}
+
+void TestKeyboard::enterOnARowDoesWhatADoubleClickDoes()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, list);
+    QFETCH(QString, table);
+    QFETCH(QVariantList, rows);
+    QFETCH(QString, target);
+    QFETCH(QString, box);
+    QFETCH(QString, shown);
+    Station s;
+    store(table, rows);
+    forms::Form* f = forms::byName(window);
+    QVERIFY(f);
+    showActive(f);
+    auto* view = f->findChild<data::ReportView*>(list);
+    QVERIFY(view);
+    QCOMPARE(view->rowCount(), 2);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down); // the first row
+    QTest::keyClick(view, Qt::Key_Down); // the second
+    QCOMPARE(view->selectedRow(), 1);
+
+    // A viewer opens modal: it is read and closed from inside its own event loop.
+    QString got;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        forms::Form* t = forms::loadedByName(target);
+        auto* line = t ? t->findChild<QLineEdit*>(box) : nullptr;
+        if (!line || line->text().isEmpty())
+            return;
+        got = line->text();
+        poll.stop();
+        if (t->isShowingModal())
+            forms::Unload(t);
+    });
+    poll.start();
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_COMPARE(got, shown);
+    QVERIFY(s.boxes.calls.isEmpty());
+}
+
+void TestKeyboard::escapeLeavesAWorkingWindowOpen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QVariantMap>("typed");
+    QTest::addColumn<QString>("start"); // the button that starts the work (a check box is ticked)
+    QTest::addColumn<QString>("stop");  // the one that ends it, after which Escape closes; empty: none
+    const QVariantMap beacon{{"Text1", "beacon text"}, {"txtInterval", "5"}};
+    QTest::newRow("beacon 1 running") << "frmBeacon" << beacon << "cmdStart" << "cmdStop";
+    QTest::newRow("beacon 2 running") << "frmBeacon2" << beacon << "cmdStart" << "cmdStop";
+    QTest::newRow("emulator running")
+        << "frmGPStx2"
+        << QVariantMap{{"txtLat", "35:12.34:56:S"}, {"txtLong", "138:45.67:89:E"}, {"txtMessage", "Hello"}}
+        << "cmdStart" << "cmdStop";
+    QTest::newRow("POP3 gateway enabled") << "frmEmailserver" << QVariantMap{{"txtPop3Server", "127.0.0.1:1"}}
+                                          << "chkEnabled" << "chkEnabled";
+    QTest::newRow("MCS bridge") << "frmMcs" << QVariantMap() << QString() << QString();
+}
+
+void TestKeyboard::escapeLeavesAWorkingWindowOpen()
+{
+    QFETCH(QString, window);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QString, start);
+    QFETCH(QString, stop);
+    Station s;
+    QPointer<forms::Form> f = forms::byName(window);
+    QVERIFY(f);
+    showActive(f);
+    type(f, typed);
+    if (auto* fixed = f->findChild<QAbstractButton*>(QStringLiteral("Option1")))
+        fixed->setChecked(true); // the emulator sends fixed co-ordinates
+    const auto press = [&](const QString& name, bool on) {
+        auto* b = f->findChild<QAbstractButton*>(name);
+        QVERIFY2(b, qPrintable(name));
+        if (b->isCheckable())
+            b->setChecked(on);
+        else
+            b->click();
+    };
+    if (!start.isEmpty())
+        press(start, true);
+    QVERIFY(s.boxes.calls.isEmpty());
+    const auto escape = [&] { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.data(), Qt::Key_Escape); };
+    escape();
+    QVERIFY(f && f->isVisible());
+    if (stop.isEmpty())
+        return;
+    press(stop, false);
+    escape();
+    QVERIFY(!f || !f->isVisible());
+}
+
+void TestKeyboard::optionsEscapeInAnOpenListClosesOnlyTheList()
+{
+    Station s;
+    s.folder.copyResource(QStringLiteral("KestruneLogo.bmp")); // Save loads the logo
+    Settings& o = forms::get<Settings>();
+    showActive(&o);
+    o.txtcallsign->setText(QStringLiteral("Q0XYZ"));
+    const QString model = o.Combo1->itemText(o.Combo1->count() - 1);
+    o.Combo1->setCurrentText(model);
+    o.Combo1->setFocus();
+    o.Combo1->showPopup();
+    QWidget* popup = o.Combo1->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(o.Combo1->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->isVisible());
+    QVERIFY(forms::loaded<Settings>());
+    QVERIFY(o.isVisible());
+    QCOMPARE(o.txtcallsign->text(), QStringLiteral("Q0XYZ"));
+    QCOMPARE(o.Combo1->currentText(), model);
+    o.Command1->click(); // Save: the edits made before the list opened
+    QVERIFY(!forms::loaded<Settings>());
+    QCOMPARE(Setting(QStringLiteral("callsign")), QStringLiteral("Q0XYZ"));
+    QCOMPARE(Setting(QStringLiteral("model")), model);
+    QVERIFY2(s.boxes.calls.isEmpty(), qPrintable(s.boxes.prompts().join('|')));
+}
+
+void TestKeyboard::optionsAltLetterTypesNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saves"); // the letter is Save's mnemonic
+    QTest::newRow("Alt+S is Save") << int(Qt::Key_S) << true;
+    QTest::newRow("Alt+Q, no mnemonic") << int(Qt::Key_Q) << false;
+    QTest::newRow("Alt+Z, no mnemonic") << int(Qt::Key_Z) << false;
+    QTest::newRow("Alt+7, no mnemonic") << int(Qt::Key_7) << false;
+}
+
+void TestKeyboard::optionsAltLetterTypesNothing()
+{
+    QFETCH(int, key);
+    QFETCH(bool, saves);
+    Station s;
+    s.folder.copyResource(QStringLiteral("KestruneLogo.bmp")); // Save loads the logo
+    QPointer<Settings> o = &forms::get<Settings>();
+    showActive(o);
+    o->txtcallsign->setText(QStringLiteral("Q0XYZ"));
+    o->txtcallsign->setFocus();
+    QTest::keyClick(o->txtcallsign, Qt::Key(key), Qt::AltModifier);
+    if (!saves) {
+        QVERIFY(forms::loaded<Settings>());
+        QCOMPARE(o->txtcallsign->text(), QStringLiteral("Q0XYZ"));
+        o->Command1->click();
+    }
+    QTRY_VERIFY(!forms::loaded<Settings>()); // a mnemonic presses its button as a click shown
+    QCOMPARE(Setting(QStringLiteral("callsign")), QStringLiteral("Q0XYZ"));
+    QVERIFY2(s.boxes.calls.isEmpty(), qPrintable(s.boxes.prompts().join('|')));
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -314,6 +316,56 @@ private slots:
         QTest::keyClick(&v, Qt::Key_Down); // moving on brings the next row wholly into view
         QCOMPARE(v.selectedRow(), partial + 1);
         QVERIFY(v.visualRect(v.model()->index(partial + 1 - v.records()->top(), 1)).bottom() < v.viewport()->height());
+    }
+
+    void cutCellShowsItsWholeTextAsTooltip_data()
+    {
+        QTest::addColumn<QString>("callsign");
+        QTest::addColumn<QString>("listTip"); // the list's own tooltip
+        QTest::addColumn<QString>("shown");   // the tooltip over the cell, empty for none
+        const QString longCall = QStringLiteral("Q0ABCDEFGHIJKLMNOPQRSTUVWXYZ/MQ");
+        const QString tip = QStringLiteral("Double click to view");
+        QTest::newRow("cut") << longCall << QString() << longCall;
+        QTest::newRow("cut, the list has a tooltip") << longCall << tip << longCall;
+        QTest::newRow("whole") << QStringLiteral("Q0A") << QString() << QString();
+        QTest::newRow("whole, the list's own tooltip") << QStringLiteral("Q0A") << tip << tip;
+    }
+
+    void cutCellShowsItsWholeTextAsTooltip()
+    {
+        QFETCH(QString, callsign);
+        QFETCH(QString, listTip);
+        QFETCH(QString, shown);
+        storeMessage(callsign, QStringLiteral("short"));
+        ReportView v;
+        v.setToolTip(listTip);
+        v.addColumn(QStringLiteral("From"), QStringLiteral("Callsign"), QStringLiteral("Q0ABC/MQ"));
+        v.addColumn(QStringLiteral("Message"), QStringLiteral("Message"), QStringLiteral("nnnn"));
+        v.setQuery(ConnectionText(), QStringLiteral("select * from Messages order by ID desc"));
+        v.resize(400, 200);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QTRY_VERIFY(!QToolTip::isVisible()); // a tip of the row before has gone
+        const auto hover = [&](int column) {
+            const QPoint at = v.visualRect(v.model()->index(0, column)).center();
+            QHelpEvent help(QEvent::ToolTip, at, v.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(v.viewport(), &help);
+        };
+        hover(0);
+        if (shown.isEmpty()) {
+            QVERIFY(!QToolTip::isVisible());
+        } else {
+            QVERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), shown);
+        }
+        // The last column takes the room to the right: its short text is whole.
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        hover(1);
+        QCOMPARE(QToolTip::isVisible(), !listTip.isEmpty());
+        if (!listTip.isEmpty())
+            QCOMPARE(QToolTip::text(), listTip);
+        QToolTip::hideText();
     }
 
 private:

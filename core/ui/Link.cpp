@@ -44,8 +44,15 @@ QString portEventText(int event)
 
 void showConnected(Form1& f, bool connected)
 {
-    f.cmdConnect->setEnabled(!connected);
-    f.cmdDisconnect->setEnabled(connected);
+    // The button pressed from the keyboard hands its focus to the other one, so Return can undo it,
+    // instead of the focus wandering on to the next control.
+    QPushButton* usable = connected ? f.cmdDisconnect : f.cmdConnect;
+    QPushButton* done = connected ? f.cmdConnect : f.cmdDisconnect;
+    const bool hadFocus = done->hasFocus();
+    usable->setEnabled(true);
+    done->setEnabled(false);
+    if (hadFocus)
+        usable->setFocus();
 }
 
 } // namespace

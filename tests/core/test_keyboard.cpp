@@ -95,6 +95,7 @@ private slots:
     void returnPressesTheFocusedButton_data();
     void returnPressesTheFocusedButton();
     void errorLogLeavesTheFocusInTheSendBox();
+    void connectAndDisconnectHandTheFocusOver();
     void focusOnOpen_data();
     void focusOnOpen();
     void tabGoesThroughAListWindowInLayoutOrder_data();
@@ -113,6 +114,21 @@ void TestKeyboard::focusStartsInTheSendBox()
     Station s(QByteArray(), false);
     s.f->Show();
     QCOMPARE(s.f->focusWidget(), static_cast<QWidget*>(s.f->txtSend));
+}
+
+void TestKeyboard::connectAndDisconnectHandTheFocusOver()
+{
+    Station s(QByteArray(), false);
+    s.f->Show();
+    s.f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.f));
+    s.f->cmdConnect->setFocus();
+    QTest::keyClick(s.f->cmdConnect, Qt::Key_Return);
+    QVERIFY(s.f->MSComm1->PortOpen());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.f->cmdDisconnect));
+    QTest::keyClick(s.f->cmdDisconnect, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.f->cmdConnect));
+    QVERIFY(s.pty.read().startsWith("Q0ABC> *** User connected"));
 }
 
 void TestKeyboard::tabLeavesTheSendBoxForSend()

@@ -150,7 +150,18 @@ void frmgps::Form_Unload()
 
 void frmgps::showEvent(QShowEvent* e)
 {
-    if (!WebBrowser1) {
+    if (!WebBrowser1 && !app::webViewCanStart()) {
+        // The map cannot run here; everything else of the tracker works without it.
+        if (!m_blank->findChild<QLabel*>()) {
+            auto* why = new QLabel(QStringLiteral("The map cannot be shown while Kestrune runs as the root user: "
+                                                  "the web view refuses to start there. Run Kestrune as a normal user "
+                                                  "to see it."),
+                                   m_blank);
+            why->setWordWrap(true);
+            (new QVBoxLayout(m_blank))->addWidget(why, 0, Qt::AlignCenter);
+            why->show();
+        }
+    } else if (!WebBrowser1) {
         WebBrowser1 = named(new QWebEngineView(this), "WebBrowser1");
         delete std::exchange(m_blank, nullptr);
         WebBrowser1->setUrl(m_address);

@@ -73,7 +73,7 @@ private:
 
     QUrl m_address;
     QWidget* m_top;       // everything above the web view
-    QWidget* m_blank;     // stands where the web view goes until it is made
+    QWidget* m_blank;     // stands where the web view goes until it is made, or instead of it where it cannot start
 };
 
 } // namespace gps

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include <unistd.h>
+
 #include "KestruneVersion.h"
 
 namespace app {
@@ -50,6 +52,12 @@ QString defaultUpdateHost()
 QString homePage()
 {
     return QStringLiteral(KESTRUNE_HOMEPAGE);
+}
+
+bool webViewCanStart()
+{
+    return geteuid() != 0 || qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0
+        || qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
 }
 
 } // namespace app

@@ -14,5 +14,9 @@ QString version();                  // "1.0.0"
 QString homePage();                 // the program's home page, named in the footer of mail it sends
 // The update server's host when setup.ini names none (key UpdateHost); no server answers there yet.
 QString defaultUpdateHost();
+// Whether a web view can start its browser process here. Run as root, the browser's sandbox refuses
+// to start and takes the whole program down with it, unless the sandbox was turned off on purpose
+// (QTWEBENGINE_DISABLE_SANDBOX=1 or --no-sandbox in QTWEBENGINE_CHROMIUM_FLAGS).
+bool webViewCanStart();
 
 } // namespace app

@@ -2,6 +2,7 @@
 // its table and list, the map and callsign-database addresses, the purge, and the web view.
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +11,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include "DataFaults.h"
 #include "StationFixture.h"
@@ -80,6 +83,7 @@ private slots:
     void doubleClick();
     void purge();
     void webViewOnlyWhenShown();
+    void rootGetsTheTrackerWithoutTheMap();
 };
 
 namespace {
@@ -585,6 +589,28 @@ void TestTracker::webViewOnlyWhenShown()
     QCOMPARE(f->WebBrowser1->size(), before);
     QCOMPARE(f->WebBrowser1->pos(), place);
 
+}
+
+void TestTracker::rootGetsTheTrackerWithoutTheMap()
+{
+    if (geteuid() != 0)
+        QSKIP("needs the root user");
+    // The tests turn the browser's sandbox off; the operator running as root has it on.
+    const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto restore = qScopeGuard([&] { qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox); });
+    Station s(QByteArray("MCSTracker=1\r\n"), false);
+    s.f->mnuGPSTracker->trigger();
+    frmgps* f = forms::loaded<frmgps>();
+    QVERIFY(f && f->isVisible());
+    QVERIFY(!f->findChild<QWebEngineView*>());
+    bool told = false;
+    for (const QLabel* l : f->findChildren<QLabel*>())
+        told = told || (l->isVisible() && l->text().contains(QStringLiteral("normal user")));
+    QVERIFY(told);
+    // The rest of the window works: a map request only keeps its address.
+    f->cmdMaps->click();
+    QVERIFY(!f->findChild<QWebEngineView*>());
 }
 
 int main(int argc, char* argv[])

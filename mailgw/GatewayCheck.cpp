@@ -42,7 +42,7 @@ void GatewayPing(const QString& payload)
 {
     try {
         // Every station answers a ping naming it, whatever its relay setting says.
-        const QString relay = Setting(QStringLiteral("relay"));
+        const QString relay = Setting(keys::relay);
         const QString status = relay == QLatin1String("1")   ? QStringLiteral("y")
                                : relay == QLatin1String("0") ? QStringLiteral("n")
                                                              : QString();

@@ -28,7 +28,7 @@ QString oneLine(QString text)
 
 void RequestEmails(const QString& payload)
 {
-    if (app::shuttingDown() || !core::SettingIs1(QStringLiteral("pop3enable"), QStringLiteral("Email")))
+    if (app::shuttingDown() || !core::SettingIs1(core::keys::pop3enable))
         return;
     Pop3Gateway::instance().GetEmails(payload);
 }

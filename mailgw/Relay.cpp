@@ -30,10 +30,10 @@ void autoReply(const QString& text)
 // user name when that is an address. Empty when it has neither.
 QString gatewayAddress()
 {
-    const QString reply = Setting(QStringLiteral("emailreply")).trimmed();
+    const QString reply = Setting(keys::emailreply).trimmed();
     if (!reply.isEmpty())
         return reply;
-    const QString user = Setting(QStringLiteral("username")).trimmed();
+    const QString user = Setting(keys::username).trimmed();
     return user.contains(QLatin1Char('@')) ? user : QString();
 }
 
@@ -56,7 +56,7 @@ QString RelayFooter()
 
 void ProcessEmail(const QString& line)
 {
-    if (!SettingIs1(QStringLiteral("relay")))
+    if (!SettingIs1(keys::relay))
         return;
     const QString rest = line.mid(1);
     const QStringList fields = rest.isEmpty() ? QStringList() : rest.split(ESC);
@@ -65,7 +65,7 @@ void ProcessEmail(const QString& line)
             throw vb::VbError(vb::errSubscript);
         return fields.at(i);
     };
-    const bool errorLog = SettingIs1(QStringLiteral("ErrorLog"));
+    const bool errorLog = SettingIs1(keys::ErrorLog);
     try {
         if (field(0) != radio().callsign())
             return;
@@ -123,7 +123,7 @@ void RelayQueue::next()
 
 void RelayQueue::failed(const QString& description)
 {
-    if (SettingIs1(QStringLiteral("ErrorLog")))
+    if (SettingIs1(keys::ErrorLog))
         SaveLog(TimeText(), description, QStringLiteral("Send Email"));
     autoReply(QStringLiteral("Email not received fully, Send again!"));
 }
@@ -144,9 +144,9 @@ bool RelayQueue::start(Relay relay)
         mailman.ExchangeTimeoutMs = relayTimeouts().exchangeMs;
         emit status(QString::number(mailman.LastSmtpStatus()));
         emit status(QStringLiteral("loggin on"));
-        mailman.SmtpHost = Setting(QStringLiteral("smtp"));
-        mailman.SmtpUsername = Setting(QStringLiteral("username"));
-        mailman.SmtpPassword = ReadPassword(QStringLiteral("password"));
+        mailman.SmtpHost = Setting(keys::smtp);
+        mailman.SmtpUsername = Setting(keys::username);
+        mailman.SmtpPassword = ReadPassword(keys::password);
         relay.Reply.remove(QLatin1Char('\r'));
 
         // The mail goes out from the gateway's own address, so receivers that check the sender's
@@ -161,7 +161,7 @@ bool RelayQueue::start(Relay relay)
         email.ReplyTo = relay.Reply;
         email.AddTo(relay.Address, relay.Address);
 
-        if (SettingIs1(QStringLiteral("gatewaylog"))) {
+        if (SettingIs1(keys::gatewaylog)) {
             const QString notStored = SaveGatewayLog(relay.Reply, relay.Address, relay.Subject);
             if (!notStored.isEmpty()) {
                 failed(notStored);

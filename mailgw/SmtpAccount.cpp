@@ -18,8 +18,8 @@ SmtpAccount smtpAccountForTest()
 {
     if (source())
         return source()();
-    return {core::Setting(QStringLiteral("smtp")), core::Setting(QStringLiteral("username")),
-            core::ReadPassword(QStringLiteral("password")), core::Setting(QStringLiteral("emailreply"))};
+    return {core::Setting(core::keys::smtp), core::Setting(core::keys::username),
+            core::ReadPassword(core::keys::password), core::Setting(core::keys::emailreply)};
 }
 
 void setSmtpAccountSource(std::function<SmtpAccount()> source_)

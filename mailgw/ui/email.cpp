@@ -136,7 +136,7 @@ void email::cmdSend_Click()
         return tell(QStringLiteral("Subject cannot be blank!"));
     if (txtMessage->toPlainText().isEmpty())
         return tell(QStringLiteral("Message cannot be blank!"));
-    const QString reply = Setting(QStringLiteral("emailreply"));
+    const QString reply = Setting(keys::emailreply);
     if (reply.isEmpty())
         return tell(QStringLiteral("Email reply path cannot be blank, please set in options!"));
 

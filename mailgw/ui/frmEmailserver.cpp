@@ -74,18 +74,15 @@ frmEmailserver::frmEmailserver()
 
 void frmEmailserver::Form_Load()
 {
-    const QString section = QStringLiteral("Email");
-    chkEnabled->setChecked(core::SettingOrDefault(QStringLiteral("pop3enable"), section).trimmed().toInt() == 1);
-    txtPop3Server->setText(core::Setting(QStringLiteral("pop3server"), section));
+    chkEnabled->setChecked(core::SettingOrDefault(core::keys::pop3enable).trimmed().toInt() == 1);
+    txtPop3Server->setText(core::Setting(core::keys::pop3server));
     // The gateway opens its queue and starts its delivery tick once the window is loaded (wiring).
 }
 
 void frmEmailserver::Command2_Click()
 {
-    const QString section = QStringLiteral("Email");
-    core::WriteSetting(QStringLiteral("pop3server"), txtPop3Server->text(), section);
-    core::WriteSetting(QStringLiteral("pop3enable"), chkEnabled->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
-                       section);
+    core::WriteSetting(core::keys::pop3server, txtPop3Server->text());
+    core::WriteSetting(core::keys::pop3enable, chkEnabled->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void frmEmailserver::Command3_Click()

@@ -116,8 +116,8 @@ void frmInbox::cmdGetEmail_Click()
     n = 10;
     cmdGetEmail->setEnabled(false);
     Timer1->start();
-    const QString password = core::ReadPassword(QStringLiteral("pop3password"));
-    const QString user = core::Setting(QStringLiteral("pop3username"));
+    const QString password = core::ReadPassword(core::keys::pop3password);
+    const QString user = core::Setting(core::keys::pop3username);
     if (user.isEmpty() || user == QLatin1String(PlaceholderAddress)) {
         forms::MsgBox(QStringLiteral("You must enter your own ") + QLatin1String(MailServiceName)
                       + QStringLiteral(" account details first!\n\nEnter them in ")

@@ -65,7 +65,7 @@ frmPing::frmPing()
 
 void frmPing::Form_Load()
 {
-    txtGateway->setText(Setting(QStringLiteral("EmailGatewayCallsign")));
+    txtGateway->setText(Setting(keys::EmailGatewayCallsign));
 }
 
 void frmPing::cmdPing_Click()
@@ -78,7 +78,7 @@ void frmPing::cmdPing_Click()
     }
     try {
         const QString gateway = txtGateway->text().toUpper();
-        WriteSetting(QStringLiteral("EmailGatewayCallsign"), gateway);
+        WriteSetting(keys::EmailGatewayCallsign, gateway);
         RadioLink& link = radio();
         link.send(GatewayPingRequest(gateway, link.callsign()));
         txtGateway->setText(gateway);

@@ -29,6 +29,10 @@ int main(int argc, char** argv)
     Station::Setup setup;
     setup.settings = "MCSTracker=1\r\n";
     Station s(setup);
+    // The files the windows show from the program folder (the main window's logo is read before
+    // they can be copied, so it stays empty here).
+    for (const char* file : {"donate.rtf", "gps.html"})
+        s.folder.copyResource(QLatin1String(file));
     s.f->resize(800, 600);
     s.f->Show();
     QApplication::processEvents();

@@ -1,4 +1,4 @@
-// Renders each window on a station with a radio, as the operator sees it when it opens, into PNG
+// Renders each registered window on a station with a radio, as the operator sees it when it opens, into PNG
 // files: a look at every window's layout without clicking through the program.
 #include <QApplication>
 #include <QDir>
@@ -46,16 +46,10 @@ int main(int argc, char** argv)
     };
     save(s.f, QStringLiteral("Form1"));
 
-    const char* const windows[] = {
-        "Settings", "frmAbout1", "frmSplash1", "frmUpdate", "frmdonate",                     // core
-        "frmSendPM", "frmPMMessages", "frmViewPM", "frmHeardList",                           // station
-        "frmBeacon", "frmBeacon2", "frmBulletin",
-        "email", "Address", "frmPing", "frmInbox", "frmEmailview", "frmEmail",               // mail
-        "frmEmailserver", "frmGateWayLog", "log",
-        "frmgps", "frmGPStx2", "frmMcs",                                                    // GPS
-    };
-    for (const char* name : windows) {
-        forms::Form* f = forms::byName(QLatin1String(name));
+    for (const QString& name : forms::registeredNames()) {
+        if (name == QLatin1String(core::Form1::FormName))
+            continue;
+        forms::Form* f = forms::byName(name);
         if (!f) {
             err << "no window " << name << '\n';
             ++failed;
@@ -63,8 +57,8 @@ int main(int argc, char** argv)
         }
         f->Show(); // modeless even where the program shows it modal: the picture is the same
         QApplication::processEvents();
-        save(f, QLatin1String(name));
-        forms::Unload(QLatin1String(name));
+        save(f, name);
+        forms::Unload(name);
         QApplication::processEvents();
     }
     if (!s.boxes.calls.isEmpty())

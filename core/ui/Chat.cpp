@@ -317,10 +317,13 @@ private:
         // A trim once begun goes on first: the view is never left holding more than the limit and a
         // batch for longer than it takes. A trim has a cost of its own besides its lines (the lines
         // after the removed ones are laid out anew, a few ms for the limit): its slice is a whole frame.
-        if (m_trimming || overLimit())
-            m_trimCost.learn(trim(m_trimCost.linesFor(frameNs())), t.nsecsElapsed());
-        else if (!m_pending.isEmpty())
-            m_insertCost.learn(insert(m_insertCost.linesFor(frameNs() / 2)), t.nsecsElapsed());
+        if (m_trimming || overLimit()) {
+            const int removed = trim(m_trimCost.linesFor(frameNs()));
+            m_trimCost.learn(removed, t.nsecsElapsed());
+        } else if (!m_pending.isEmpty()) {
+            const int inserted = insert(m_insertCost.linesFor(frameNs() / 2));
+            m_insertCost.learn(inserted, t.nsecsElapsed());
+        }
         if (m_trimming || overLimit() || !m_pending.isEmpty())
             m_due.start(0);
     }

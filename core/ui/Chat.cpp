@@ -289,16 +289,17 @@ private:
         QTextCharFormat format;
     };
 
-    // What a slice has cost a line, so the next one takes as many as fit in its time. A slice of a
-    // few lines says more about the edit's own cost than about the lines' and is not learnt from;
-    // no slice is smaller than that, so a burst always moves on.
+    // What a slice has cost a line, so the next one takes as many as fit in its time. Only a slice
+    // that took all it was given is learnt from: a short one (the last of a burst) says more about
+    // the edit's own cost than about the lines'. No slice is smaller than a few lines, so a burst
+    // always moves on.
     struct Cost {
         static constexpr int fewest = 32;
         qint64 nsPerLine = 20000;
         int linesFor(qint64 ns) const { return int(qBound<qint64>(fewest, ns / qMax<qint64>(1, nsPerLine), qint64(1) << 20)); }
-        void learn(int lines, qint64 ns)
+        void learn(int given, int lines, qint64 ns)
         {
-            if (lines >= fewest)
+            if (lines == given)
                 nsPerLine = ns / lines;
         }
     };
@@ -318,11 +319,13 @@ private:
         // batch for longer than it takes. A trim has a cost of its own besides its lines (the lines
         // after the removed ones are laid out anew, a few ms for the limit): its slice is a whole frame.
         if (m_trimming || overLimit()) {
-            const int removed = trim(m_trimCost.linesFor(frameNs()));
-            m_trimCost.learn(removed, t.nsecsElapsed());
+            const int given = m_trimCost.linesFor(frameNs());
+            const int removed = trim(given);
+            m_trimCost.learn(given, removed, t.nsecsElapsed());
         } else if (!m_pending.isEmpty()) {
-            const int inserted = insert(m_insertCost.linesFor(frameNs() / 2));
-            m_insertCost.learn(inserted, t.nsecsElapsed());
+            const int given = m_insertCost.linesFor(frameNs() / 2);
+            const int inserted = insert(given);
+            m_insertCost.learn(given, inserted, t.nsecsElapsed());
         }
         if (m_trimming || overLimit() || !m_pending.isEmpty())
             m_due.start(0);

@@ -48,6 +48,7 @@ McsBridge::McsBridge(QObject* parent)
     , ConnectTimer(namedTimer(this, "ConnectTimer", ConnectTimeoutMs, true))
     , LoginResultTimer(namedTimer(this, "LoginResultTimer", LoginResultQuietMs, true))
     , NextSliceTimer(namedTimer(this, "NextSliceTimer", 0, true))
+    , ReadMoreTimer(namedTimer(this, "ReadMoreTimer", 0, true))
 {
     sock1->setObjectName(QStringLiteral("sock1"));
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
@@ -55,6 +56,10 @@ McsBridge::McsBridge(QObject* parent)
         sock1_Error(QStringLiteral("No answer from the server within %1 seconds").arg(ConnectTimer->interval() / 1000.0));
     });
     connect(NextSliceTimer, &QTimer::timeout, this, [this] { showReceived(); });
+    connect(ReadMoreTimer, &QTimer::timeout, this, [this] {
+        if (m_inUse)
+            sock1_DataArrival();
+    });
     connect(LoginResultTimer, &QTimer::timeout, this, [this] { receivedMessages(m_received.flush()); });
     connect(sock1, &QTcpSocket::connected, this, [this] {
         if (m_inUse)
@@ -87,6 +92,7 @@ void McsBridge::stopTimers()
     Timer1->stop();
     ConnectTimer->stop();
     LoginResultTimer->stop();
+    ReadMoreTimer->stop();
 }
 
 bool McsBridge::sendToServer(const QByteArray& message)
@@ -133,7 +139,14 @@ void McsBridge::Timer1_Timer()
 
 void McsBridge::sock1_DataArrival()
 {
-    const McsReceiveBuffer::Result r = m_received.append(sock1->readAll());
+    readArrival(readChunk);
+    if (sock1->bytesAvailable() > 0)
+        ReadMoreTimer->start();
+}
+
+void McsBridge::readArrival(qint64 maxBytes)
+{
+    const McsReceiveBuffer::Result r = m_received.append(sock1->read(maxBytes));
     if (r.overflowed)
         emit status(QStringLiteral("*** Error : more than 1 MiB from the server without a message end; it was dropped"));
     if (m_received.holdsLoginResult())
@@ -146,7 +159,8 @@ void McsBridge::sock1_DataArrival()
 void McsBridge::receivedMessages(const QStringList& messages)
 {
     m_toShow.append(messages);
-    showReceived();
+    if (!NextSliceTimer->isActive())
+        showReceived(); // else the slice due next shows them after those before them
 }
 
 void McsBridge::showReceived()
@@ -255,14 +269,24 @@ void McsBridge::disconnectSteps()
 
 void McsBridge::sock1_Close()
 {
-    // A login result the server sent without its NUL just before it closed is complete now.
+    // What the socket still holds came before the close; a login result the server sent without its
+    // NUL just before it closed is complete now.
+    readRest();
     receivedMessages(m_received.flush());
     if (m_inUse)
         disconnectSteps();
 }
 
+void McsBridge::readRest()
+{
+    ReadMoreTimer->stop();
+    while (m_inUse && sock1->bytesAvailable() > 0)
+        readArrival(sock1->bytesAvailable());
+}
+
 void McsBridge::sock1_Error(const QString& description)
 {
+    readRest(); // what came before the error is handled first, as it was when it came
     emit status(QStringLiteral("*** Error : ") + description);
     sock1->abort();
     disconnectSteps();

@@ -38,6 +38,12 @@ public:
     QTimer* ConnectTimer;     // gives up a connection attempt that does not complete (interval settable)
     QTimer* LoginResultTimer; // completes a login result sent without its NUL (interval settable)
     QTimer* NextSliceTimer;   // shows the next slice of a burst once the event loop has turned
+    QTimer* ReadMoreTimer;    // reads on once the event loop has turned, while the socket holds more
+
+    // The most bytes read from the socket in one turn of the event loop. What a server sends in one
+    // go (a burst of thousands of messages) is taken apart a part at a time, so the window never waits
+    // for all of it; the rest stays in the socket until the next turn. Settable for tests.
+    qint64 readChunk = 64 * 1024;
 
     // "Re-Broadcast": server texts also go out on the radio.
     bool reBroadcast = false;
@@ -82,6 +88,10 @@ signals:
 private:
     void sock1_Connect();
     void sock1_DataArrival();
+    // Reads at most maxBytes of what the socket holds and queues the messages completed by them.
+    void readArrival(qint64 maxBytes);
+    // Reads all the socket still holds: the connection is ending and what came before is handled.
+    void readRest();
     void sock1_Close();
     void sock1_Error(const QString& description);
     void disconnectSteps();

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <limits>
+
 #include "Ax.h"
 #include "Convert.h"
 #include "Form1.h"
@@ -225,6 +227,11 @@ constexpr qint64 chatInterval = 250;
 // The lines waiting for the chat view. Painting the view for every received line cost more than
 // receiving it; a few times a second is as often as anyone reads. The colour and the text are taken
 // when the writer adds the line, so a line is shown exactly as it was at that moment.
+//
+// When the time is up the view takes the waiting lines in slices of about half a screen frame each,
+// one slice a turn of the event loop, so that a burst (thousands of lines from the MCS server in a
+// quarter of a second) never holds the window up for longer: laying out a new line and removing an
+// old one cost about 10 us each. The trim is sliced too. ChatFlush takes everything in at once.
 class ChatQueue : public QObject {
 public:
     explicit ChatQueue(Form1* form)
@@ -234,7 +241,7 @@ public:
         setObjectName(QStringLiteral("ChatQueue"));
         current() = this;
         m_due.setSingleShot(true);
-        QObject::connect(&m_due, &QTimer::timeout, this, [this] { flush(); });
+        QObject::connect(&m_due, &QTimer::timeout, this, [this] { slice(); });
     }
 
     // The queue of the loaded main window's chat view.
@@ -264,26 +271,16 @@ public:
     {
         m_due.stop();
         m_pending.clear();
+        m_trimming = false;
     }
 
     void flush()
     {
         m_due.stop();
-        if (m_pending.isEmpty())
-            return;
-        const QList<Pending> lines = std::exchange(m_pending, {});
-        m_shown.start();
-        RichTextBox* view = m_form->Text1;
-        // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
-        QTextCursor c(view->document());
-        c.movePosition(QTextCursor::End);
-        c.beginEditBlock();
-        for (const Pending& line : lines)
-            c.insertText(line.text, line.format);
-        c.endEditBlock();
-        trim(view->document());
-        c.movePosition(QTextCursor::End);
-        view->setTextCursor(c);
+        if (!m_pending.isEmpty())
+            insert(m_pending.size());
+        if (m_trimming || overLimit())
+            trim(std::numeric_limits<int>::max());
     }
 
 private:
@@ -292,26 +289,107 @@ private:
         QTextCharFormat format;
     };
 
+    // What a slice has cost a line, so the next one takes as many as fit in its time. Only a slice
+    // that took all it was given is learnt from: a short one (the last of a burst) says more about
+    // the edit's own cost than about the lines'. No slice is smaller than a few lines, so a burst
+    // always moves on.
+    struct Cost {
+        static constexpr int fewest = 32;
+        qint64 nsPerLine = 20000;
+        int linesFor(qint64 ns) const { return int(qBound<qint64>(fewest, ns / qMax<qint64>(1, nsPerLine), qint64(1) << 20)); }
+        void learn(int given, int lines, qint64 ns)
+        {
+            if (lines == given)
+                nsPerLine = ns / lines;
+        }
+    };
+
+    qint64 frameNs() const
+    {
+        const QScreen* screen = m_form->screen();
+        const qreal rate = screen ? screen->refreshRate() : 60;
+        return rate > 0 ? qint64(1e9 / rate) : 16666667;
+    }
+
+    void slice()
+    {
+        QElapsedTimer t;
+        t.start();
+        // A trim once begun goes on first: the view is never left holding more than the limit and a
+        // batch for longer than it takes. A trim has a cost of its own besides its lines (the lines
+        // after the removed ones are laid out anew, a few ms for the limit): its slice is a whole frame.
+        if (m_trimming || overLimit()) {
+            const int given = m_trimCost.linesFor(frameNs());
+            const int removed = trim(given);
+            m_trimCost.learn(given, removed, t.nsecsElapsed());
+        } else if (!m_pending.isEmpty()) {
+            const int given = m_insertCost.linesFor(frameNs() / 2);
+            const int inserted = insert(given);
+            m_insertCost.learn(given, inserted, t.nsecsElapsed());
+        }
+        if (m_trimming || overLimit() || !m_pending.isEmpty())
+            m_due.start(0);
+    }
+
+    // Inserts the first count waiting lines; returns how many that were.
+    int insert(qsizetype count)
+    {
+        count = qMin(count, m_pending.size());
+        m_shown.start();
+        RichTextBox* view = m_form->Text1;
+        // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
+        QTextCursor c(view->document());
+        c.movePosition(QTextCursor::End);
+        c.beginEditBlock();
+        for (qsizetype i = 0; i < count; ++i)
+            c.insertText(m_pending[i].text, m_pending[i].format);
+        c.endEditBlock();
+        m_pending.remove(0, count);
+        caretToEnd();
+        return int(count);
+    }
+
+    void caretToEnd()
+    {
+        QTextCursor c(m_form->Text1->document());
+        c.movePosition(QTextCursor::End);
+        m_form->Text1->setTextCursor(c);
+    }
+
+    int lines() const { return m_form->Text1->document()->blockCount() - 1; } // the text ends with a line end
+
+    bool overLimit() const
+    {
+        const ViewLimit& limit = viewLimit();
+        return lines() > limit.keep + limit.batch;
+    }
+
     // The view keeps its newest lines (the chat log keeps them all): once it holds the limit and a
     // batch more, the oldest go down to the limit, so an append costs the same however long the
     // station runs. This is an edit of its own after the insertion, whose restyle of web addresses
     // has looked at the new lines only; removing whole lines leaves nothing else to restyle.
-    static void trim(QTextDocument* doc)
+    // Removes at most count lines; returns how many it removed.
+    int trim(int count)
     {
-        const ViewLimit& limit = viewLimit();
-        const int lines = doc->blockCount() - 1; // the text ends with a line end: the last paragraph is empty
-        if (lines <= limit.keep + limit.batch)
-            return;
-        QTextCursor c(doc);
-        c.movePosition(QTextCursor::Start);
-        c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, lines - limit.keep);
-        c.removeSelectedText();
+        const int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
+        if (remove > 0) {
+            QTextCursor c(m_form->Text1->document());
+            c.movePosition(QTextCursor::Start);
+            c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, remove);
+            c.removeSelectedText();
+            caretToEnd();
+        }
+        m_trimming = lines() > viewLimit().keep;
+        return remove;
     }
 
     Form1* m_form;
     QList<Pending> m_pending;
     QTimer m_due;
     QElapsedTimer m_shown; // when the view last took lines in
+    bool m_trimming = false; // a trim has begun and the view still holds more than the limit
+    Cost m_insertCost;
+    Cost m_trimCost;
 };
 
 } // namespace

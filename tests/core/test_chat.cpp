@@ -74,6 +74,7 @@ private slots:
     void longWordsBrokenInView_data();
     void longWordsBrokenInView();
     void longLineWithoutBlanks();
+    void burstTakenInWhileTheLoopTurns();
 };
 
 void TestChat::chatAppendColoursAtTheEnd()
@@ -341,6 +342,29 @@ void TestChat::longLineWithoutBlanks()
     QVERIFY(QTest::qWaitFor([&] { return s.view().endsWith(QStringLiteral("y\n")); }, 3000));
     QCOMPARE(s.view().remove(QLatin1Char('\n')), QString::fromLatin1(received));
     QVERIFY(s.chatLog().contains(received + "\r\n"));
+}
+
+// Thousands of lines added at once go into the view a slice at a time, without ChatFlush: all of them,
+// in order, and the view is trimmed to its newest lines as it fills.
+void TestChat::burstTakenInWhileTheLoopTurns()
+{
+    Station s;
+    setChatViewLimit(100, 20);
+    const auto restore = qScopeGuard([] { setChatViewLimit(10000, 1000); });
+    constexpr int Count = 3000;
+    for (int i = 0; i < Count; ++i)
+        ChatAppend(QStringLiteral("Q1XYZ> line %1\r\n").arg(i), QStringLiteral("RXcolour"));
+    const auto viewLines = [&] { return s.f->Text1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    const auto done = [&] {
+        const QStringList lines = viewLines();
+        return lines.size() <= 120 && lines.value(lines.size() - 1) == QStringLiteral("Q1XYZ> line %1").arg(Count - 1);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(done(), 20000);
+    const QStringList shown = viewLines();
+    QVERIFY2(shown.size() >= 100, qPrintable(QString::number(shown.size())));
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        QCOMPARE(shown[i], QStringLiteral("Q1XYZ> line %1").arg(Count - shown.size() + i));
+    QCOMPARE(s.f->Text1->textCursor().position(), s.f->Text1->document()->characterCount() - 1);
 }
 
 QTEST_MAIN(TestChat)

@@ -360,6 +360,40 @@ private slots:
                  qPrintable(QStringLiteral("ticks while showing: none of %1").arg(seen.size())));
     }
 
+    void readAPartAtATime_data()
+    {
+        QTest::addColumn<bool>("serverCloses"); // right behind the messages, most of them still unread
+        QTest::newRow("connection stays") << false;
+        QTest::newRow("server closes") << true;
+    }
+
+    // What the server sends is read a few bytes a turn of the event loop: a login result without its
+    // NUL and the messages behind it come through whole and in order, also when the server closes
+    // while most of it is still in the socket.
+    void readAPartAtATime()
+    {
+        QFETCH(bool, serverCloses);
+        Station s(Settings);
+        McsServer server;
+        frmMcs& w = bridge(server.port());
+        QVERIFY(logIn(w, server));
+        mcs().readChunk = 7;
+        const auto restore = qScopeGuard([] { mcs().readChunk = 64 * 1024; });
+        QByteArray data = "LOGINRESULT\nuser\ndstar\nLogin Success";
+        QString expected;
+        for (int i = 0; i < 100; ++i) {
+            data += McsMessage(QStringLiteral("part %1").arg(i), QStringLiteral("N0CALL"));
+            expected += QStringLiteral("From MCS: part %1\n").arg(i);
+        }
+        QVERIFY(server.send(data));
+        if (serverCloses)
+            server.client->disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(w.txtRX->toPlainText(), expected, 20000);
+        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|Login Success|")
+                                    + (serverCloses ? QStringLiteral("Disconnected...|") : QString()));
+        QCOMPARE(mcs().isConnected(), !serverCloses);
+    }
+
     void oversizedMessageIsDroppedWithANote()
     {
         Station s(Settings);

@@ -18,7 +18,6 @@ namespace data {
 namespace {
 
 const QString kSource = QStringLiteral("Data");
-constexpr int kPage = 64;
 
 [[noreturn]] void fail(int number, const QString& description)
 {
@@ -455,9 +454,9 @@ Recordset::Recordset(std::shared_ptr<Connection> conn, const QString& sql, const
     settle(); // a record source that cannot run fails here, at the refresh
 }
 
-void Recordset::loadPage(int offset)
+void Recordset::loadPage(int offset, int limit)
 {
-    m_page = m_query.rows(offset, kPage);
+    m_page = m_query.rows(offset, limit);
     m_pageStart = offset;
 }
 
@@ -495,9 +494,13 @@ void Recordset::settle() const
         return;
     m_pending = false;
     auto* self = const_cast<Recordset*>(this);
-    self->setPosition(0);
-    if (m_eof)
-        self->m_bof = true;
+    // The first row alone: a record set opened to add a row (a heard station, for every received
+    // line) reads no more, and moving on reads the rows after it a page at a time.
+    self->loadPage(0, 1);
+    self->m_pos = 0;
+    self->m_deleted = false;
+    self->m_eof = m_page.empty();
+    self->m_bof = m_eof;
 }
 
 int Recordset::RecordCount() const

@@ -183,6 +183,39 @@ private slots:
         QCOMPARE(callsigns(QStringLiteral("select * from Messages")), QStringList());
     }
 
+    void theFirstRowComesAloneAndTheRestByPages()
+    {
+        // A refresh reads the first row alone; deleting it, moving on, and walking back all reach the
+        // rows after it in order.
+        QStringList stored;
+        for (int i = 0; i < 150; ++i) {
+            storeMessage(QStringLiteral("P%1").arg(i), QString());
+            stored.prepend(QStringLiteral("P%1").arg(i));
+        }
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+        a.Refresh();
+        Recordset& rs = a.Recordset();
+        QCOMPARE(rs.text(QStringLiteral("Callsign")), QStringLiteral("P149"));
+        rs.Delete();
+        stored.removeFirst();
+        rs.MoveNext();
+        QStringList walked;
+        for (; !rs.eof(); rs.MoveNext())
+            walked << rs.text(QStringLiteral("Callsign"));
+        QCOMPARE(walked, stored);
+        rs.MovePrevious();
+        QCOMPARE(rs.text(QStringLiteral("Callsign")), QStringLiteral("P0"));
+
+        a.Refresh();
+        QCOMPARE(a.Recordset().text(QStringLiteral("Callsign")), QStringLiteral("P148"));
+        a.Recordset().MoveNext();
+        QCOMPARE(a.Recordset().text(QStringLiteral("Callsign")), QStringLiteral("P147"));
+        a.Recordset().MovePrevious();
+        QCOMPARE(a.Recordset().text(QStringLiteral("Callsign")), QStringLiteral("P148"));
+    }
+
     void editsAndTablesWithoutId()
     {
         Adodc a;

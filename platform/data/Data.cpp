@@ -18,7 +18,6 @@ namespace data {
 namespace {
 
 const QString kSource = QStringLiteral("Data");
-constexpr int kPage = 64;
 
 [[noreturn]] void fail(int number, const QString& description)
 {
@@ -122,14 +121,13 @@ public:
     QSqlQuery& exec(const QString& sql, const QVariantList& binds, bool readRows = false) const;
     // Runs a store on a table: synced to disk before it returns when the table asks for it.
     QSqlQuery& store(const TableInfo& table, const QString& sql, const QVariantList& binds);
-    // How long a statement waits for a lock held elsewhere.
-    void setBusyWait(int ms);
     int depth = 0; // open Transaction objects
 
 private:
     QString m_name;
     QString m_path;
     int m_fullSync = -1; // the synchronous mode set last (1 full, 0 normal)
+    mutable int m_busyWait = -1; // the wait for a lock held elsewhere set last (ms)
     mutable QHash<QString, QSqlQuery> m_statements; // prepared once per SQL text
 };
 
@@ -161,6 +159,7 @@ Connection::Connection(const QString& path)
         // database file's mode. A failure here is left to the open below to report.
         files::createPrivate(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(g_busyWait));
+        m_busyWait = g_busyWait;
         if (!db.open()) {
             const QString why = sqlMessage(db.lastError());
             db = QSqlDatabase();
@@ -209,13 +208,20 @@ QSqlQuery& Connection::store(const TableInfo& table, const QString& sql, const Q
     return exec(sql, binds);
 }
 
-void Connection::setBusyWait(int ms)
-{
-    exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(ms), {});
-}
-
 QSqlQuery& Connection::exec(const QString& sql, const QVariantList& binds, bool readRows) const
 {
+    // A statement waits as long as the BusyWait in force when it runs asks. The wait is set here, when
+    // it differs from the one set last, so a brief wait around each row stored while receiving costs
+    // no statements of its own. Setting it takes no lock; a connection that cannot set it is tried
+    // again at its next statement, and this one runs and reports its own failure.
+    if (m_busyWait != g_busyWait) {
+        m_busyWait = g_busyWait;
+        try {
+            exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(m_busyWait), {});
+        } catch (const vb::VbError&) {
+            m_busyWait = -1;
+        }
+    }
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
         if (m_statements.size() >= 64)
@@ -359,27 +365,16 @@ void closeAll()
     cached().reset();
 }
 
-static void applyBusyWait(int ms)
-{
-    g_busyWait = ms;
-    if (const std::shared_ptr<Connection>& c = cached()) {
-        try {
-            c->setBusyWait(ms);
-        } catch (const vb::VbError&) {
-            // Setting the wait takes no lock; a connection that cannot run it fails at its next statement.
-        }
-    }
-}
-
+// The connection takes a changed wait at its next statement.
 BusyWait::BusyWait(int ms)
     : m_previous(g_busyWait)
 {
-    applyBusyWait(ms);
+    g_busyWait = ms;
 }
 
 BusyWait::~BusyWait()
 {
-    applyBusyWait(m_previous);
+    g_busyWait = m_previous;
 }
 
 QString storeRow(const std::function<Adodc&()>& control, const RowFields& fields)
@@ -455,9 +450,9 @@ Recordset::Recordset(std::shared_ptr<Connection> conn, const QString& sql, const
     settle(); // a record source that cannot run fails here, at the refresh
 }
 
-void Recordset::loadPage(int offset)
+void Recordset::loadPage(int offset, int limit)
 {
-    m_page = m_query.rows(offset, kPage);
+    m_page = m_query.rows(offset, limit);
     m_pageStart = offset;
 }
 
@@ -495,9 +490,13 @@ void Recordset::settle() const
         return;
     m_pending = false;
     auto* self = const_cast<Recordset*>(this);
-    self->setPosition(0);
-    if (m_eof)
-        self->m_bof = true;
+    // The first row alone: a record set opened to add a row (a heard station, for every received
+    // line) reads no more, and moving on reads the rows after it a page at a time.
+    self->loadPage(0, 1);
+    self->m_pos = 0;
+    self->m_deleted = false;
+    self->m_eof = m_page.empty();
+    self->m_bof = m_eof;
 }
 
 int Recordset::RecordCount() const

@@ -137,13 +137,15 @@ public:
     const TableInfo* table() const { return m_table; }
 
 private:
-    void loadPage(int offset);
+    void loadPage(int offset, int limit = kPageRows);
     void settle() const; // reads the first row after a requery, when first needed
     void setPosition(int pos);
     const QSqlRecord& current() const;
     const TableInfo& requireTable() const;
     QVariant storedValue(const QString& column, const QVariant& value) const;
     QString rowMatch(QVariantList& binds) const;
+
+    static constexpr int kPageRows = 64; // rows read at a time
 
     PagedQuery m_query;
     const TableInfo* m_table = nullptr;

@@ -9,7 +9,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "TestSupport.h"
 #include "VbError.h"
@@ -181,6 +183,83 @@ private slots:
             rs.MoveNext();
         }
         QCOMPARE(callsigns(QStringLiteral("select * from Messages")), QStringList());
+    }
+
+    void theFirstRowComesAloneAndTheRestByPages()
+    {
+        // A refresh reads the first row alone; deleting it, moving on, and walking back all reach the
+        // rows after it in order.
+        QStringList stored;
+        for (int i = 0; i < 150; ++i) {
+            storeMessage(QStringLiteral("P%1").arg(i), QString());
+            stored.prepend(QStringLiteral("P%1").arg(i));
+        }
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+        a.Refresh();
+        Recordset& rs = a.Recordset();
+        QCOMPARE(rs.text(QStringLiteral("Callsign")), QStringLiteral("P149"));
+        rs.Delete();
+        stored.removeFirst();
+        rs.MoveNext();
+        QStringList walked;
+        for (; !rs.eof(); rs.MoveNext())
+            walked << rs.text(QStringLiteral("Callsign"));
+        QCOMPARE(walked, stored);
+        rs.MovePrevious();
+        QCOMPARE(rs.text(QStringLiteral("Callsign")), QStringLiteral("P0"));
+
+        a.Refresh();
+        QCOMPARE(a.Recordset().text(QStringLiteral("Callsign")), QStringLiteral("P148"));
+        a.Recordset().MoveNext();
+        QCOMPARE(a.Recordset().text(QStringLiteral("Callsign")), QStringLiteral("P147"));
+        a.Recordset().MovePrevious();
+        QCOMPARE(a.Recordset().text(QStringLiteral("Callsign")), QStringLiteral("P148"));
+    }
+
+    void aBriefWaitEndsWithItsStore()
+    {
+        // A row stored while receiving waits briefly for a lock; the user's next statement waits long
+        // again, and outlasts a lock another connection holds for a moment.
+        Adodc store;
+        const auto table = [&]() -> Adodc& {
+            store.ConnectionString = ConnectionText();
+            store.setRecordSource(QStringLiteral("select * from Messages order by ID desc"));
+            store.Refresh();
+            return store;
+        };
+        QCOMPARE(storeRow(table, {{QStringLiteral("Callsign"), QStringLiteral("R1")}}), QString());
+        std::atomic<bool> locked = false;
+        const QString path = databasePath();
+        std::thread holder([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+                db.setDatabaseName(path);
+                if (db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+                    locked = true;
+                    QThread::msleep(700);
+                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!locked && waiting.elapsed() < 5000)
+            QThread::msleep(5);
+        const bool held = locked;
+        QString failure;
+        try {
+            storeMessage(QStringLiteral("U1"), QString());
+        } catch (const vb::VbError& e) {
+            failure = e.description();
+        }
+        holder.join();
+        QVERIFY(held);
+        QCOMPARE(failure, QString());
+        QCOMPARE(callsigns(QStringLiteral("select * from Messages order by ID")), (QStringList{QStringLiteral("R1"), QStringLiteral("U1")}));
     }
 
     void editsAndTablesWithoutId()

@@ -31,11 +31,7 @@ const QString kTimerProgId = QStringLiteral("Brisquel_Timers.STimer");
 const QString kNmeaProgId = QStringLiteral("Nmea.NmeaCtl");
 const QString kCrLf = QStringLiteral("\r\n");
 
-template <class W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using forms::named;
 
 // A caption; beside a field it is the field's label (its buddy).
 QLabel* label(const QString& text, const char* name, QWidget* parent, QWidget* field = nullptr)

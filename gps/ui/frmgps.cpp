@@ -30,11 +30,7 @@ KESTRUNE_REGISTER_FORM(frmgps)
 
 namespace {
 
-template <class W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using forms::named;
 
 // Twips (1/1440 inch) in pixels of the window's screen.
 int twips(const QWidget* w, int t)

@@ -19,15 +19,7 @@ namespace mailgw {
 
 KESTRUNE_REGISTER_FORM(frmEmailserver)
 
-namespace {
-
-template <class W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-} // namespace
+using forms::named;
 
 frmEmailserver::frmEmailserver()
     : forms::Form(QString::fromLatin1(FormName))

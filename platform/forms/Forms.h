@@ -156,6 +156,13 @@ template <class T> void unload()
         Unload(f);
 }
 
+// Gives a control the object name the rest of the program looks it up by, and returns it.
+template <class W> W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
 // Chains the keyboard focus through the widgets in the order given (the order a window reads in).
 void setTabOrder(std::initializer_list<QWidget*> widgets);
 

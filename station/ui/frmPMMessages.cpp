@@ -19,13 +19,7 @@ namespace station {
 KESTRUNE_REGISTER_FORM(frmPMMessages)
 KESTRUNE_REGISTER_FORM(frmViewPM)
 
-namespace {
-template <class W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-} // namespace
+using forms::named;
 
 frmPMMessages::frmPMMessages()
     : data::ReportListForm(

@@ -100,19 +100,26 @@ void cmdConnect_Click()
         showConnected(f, true);
         link.sendRemembered(ConnectLine(link.callsign()));
     } catch (const vb::VbError& e) {
-        // Each box says, after its own text, which setting to change and where.
-        const QString title = QStringLiteral("Connection Error");
-        const auto withHint = [](const QString& text, const QString& hint) { return text + QStringLiteral("\n\n") + hint; };
-        if (e.number() == vb::errInvalidPortNumber) {
-            forms::MsgBox(withHint(QStringLiteral("The Comms port selected is not valid!"), CommPortNotValidHint(portNumber)),
-                          forms::vbCritical, title);
+        // Each box says, after its own text, what is wrong and what to do; the status bar goes on
+        // saying that the station is not connected once the box has closed.
+        const auto fail = [](const QString& text, const QString& hint, const QString& why) {
+            ShowStatus(NotConnectedStatus(why));
+            forms::MsgBox(hint.isEmpty() ? text : text + QStringLiteral("\n\n") + hint, forms::vbCritical,
+                          QStringLiteral("Connection Error"));
+        };
+        if (e.number() == vb::errInvalidPortNumber || e.number() == vb::errPortAlreadyOpen) {
+            // Not valid, or (any other error: its description) another program has the device.
+            const PortHint hint = CommPortNotValidHint(portNumber, link.port()->OpenFault());
+            const bool notValid = e.number() == vb::errInvalidPortNumber;
+            fail(notValid ? QStringLiteral("The Comms port selected is not valid!") : e.description(), hint.text(), hint.what);
+            if (!notValid)
+                SaveLogIfEnabled(e.description(), QStringLiteral("cmdConnect"));
         } else if (e.number() == vb::errTypeMismatch) {
-            forms::MsgBox(withHint(QStringLiteral("Comm settings incorrect!"), CommPortNotNumberHint(commport)), forms::vbCritical,
-                          title);
+            const QString hint = CommPortNotNumberHint(commport);
+            fail(QStringLiteral("Comm settings incorrect!"), hint, hint);
         } else {
             // A baud rate the port refuses is the one setting here whose failure is a property value.
-            forms::MsgBox(e.number() == vb::errInvalidPropertyValue ? withHint(e.description(), BaudRateHint()) : e.description(),
-                          forms::vbCritical, title);
+            fail(e.description(), e.number() == vb::errInvalidPropertyValue ? BaudRateHint() : QString(), e.description());
             SaveLogIfEnabled(e.description(), QStringLiteral("cmdConnect"));
         }
     }

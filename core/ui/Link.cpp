@@ -6,6 +6,9 @@
 #include "Form1.h"
 #include "SetupHints.h"
 #include "VbError.h"
+#include "core/Notices.h"
+#include "core/RadioLink.h"
+#include "serial/MSComm.h"
 #include "forms/MsgBox.h"
 
 namespace core {
@@ -25,22 +28,28 @@ void showConnected(Form1& f, bool connected)
         usable->setFocus();
 }
 
-// A failed Connect: a box with a critical icon; each says, after its own text, which setting to
-// change and where.
-void showConnectFailed(int number, const QString& description, int portNumber, const QString& commport)
+// A failed Connect: a box with a critical icon; each says, after its own text, what is wrong and
+// what to do (fault: why the port could not be opened). The status bar goes on saying that the
+// station is not connected once the box has closed.
+void showConnectFailed(int number, const QString& description, int portNumber, const QString& commport,
+                       const serial::PortFault& fault)
 {
-    const QString title = QStringLiteral("Connection Error");
-    const auto withHint = [](const QString& text, const QString& hint) { return text + QStringLiteral("\n\n") + hint; };
-    if (number == vb::errInvalidPortNumber) {
-        forms::MsgBox(withHint(QStringLiteral("The Comms port selected is not valid!"), CommPortNotValidHint(portNumber)),
-                      forms::vbCritical, title);
+    const auto fail = [](const QString& text, const QString& hint, const QString& why) {
+        ShowStatus(NotConnectedStatus(why));
+        forms::MsgBox(hint.isEmpty() ? text : text + QStringLiteral("\n\n") + hint, forms::vbCritical,
+                      QStringLiteral("Connection Error"));
+    };
+    if (number == vb::errInvalidPortNumber || number == vb::errPortAlreadyOpen) {
+        // Not valid, or (any other error: its description) another program has the device.
+        const PortHint hint = CommPortNotValidHint(portNumber, fault);
+        fail(number == vb::errInvalidPortNumber ? QStringLiteral("The Comms port selected is not valid!") : description,
+             hint.text(), hint.what);
     } else if (number == vb::errTypeMismatch) {
-        forms::MsgBox(withHint(QStringLiteral("Comm settings incorrect!"), CommPortNotNumberHint(commport)), forms::vbCritical,
-                      title);
+        const QString hint = CommPortNotNumberHint(commport);
+        fail(QStringLiteral("Comm settings incorrect!"), hint, hint);
     } else {
         // A baud rate the port refuses is the one setting here whose failure is a property value.
-        forms::MsgBox(number == vb::errInvalidPropertyValue ? withHint(description, BaudRateHint()) : description,
-                      forms::vbCritical, title);
+        fail(description, number == vb::errInvalidPropertyValue ? BaudRateHint() : QString(), description);
     }
 }
 
@@ -70,7 +79,10 @@ void bindRadioLink(Form1* form)
     QObject::connect(form->cmdDisconnect, &QPushButton::clicked, form, [] { cmdDisconnect_Click(); });
     QObject::connect(form->mnuClearComms, &QAction::triggered, form, [] { mnuClearComms_Click(); });
     QObject::connect(link, &RadioLink::connectedChanged, form, [form](bool connected) { showConnected(*form, connected); });
-    QObject::connect(link, &RadioLink::connectFailed, form, &showConnectFailed);
+    QObject::connect(link, &RadioLink::connectFailed, form,
+                     [link](int number, const QString& description, int portNumber, const QString& commport) {
+                         showConnectFailed(number, description, portNumber, commport, link->port()->OpenFault());
+                     });
     // Shown once the event has returned, so reception goes on while the box is open.
     QObject::connect(link, &RadioLink::receiveFailed, form, [](const QString& description) {
         forms::Notice(QStringLiteral("On Comm :") + description, forms::vbOKOnly);

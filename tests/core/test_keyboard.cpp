@@ -733,7 +733,7 @@ void TestKeyboard::closingAsksBeforeADraftIsLost()
         f->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
     else
         f->close();
-    QCOMPARE(s.boxes.prompts(), asked.isEmpty() ? QStringList() : QStringList{asked});
+    QCOMPARE(s.boxes.prompts().join(QStringLiteral(" | ")), asked);
     if (!asked.isEmpty()) {
         QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbYesNo | forms::vbQuestion));
         QCOMPARE(s.boxes.calls[0].title, f->windowTitle());

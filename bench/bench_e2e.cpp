@@ -67,7 +67,7 @@ void say(const QByteArray& text)
 // The children.
 
 // The station: answers commands on its standard input (one a line): "echo" (from now on print "h"
-// for every handled line), "times" (print "t <line> <ns>" for every dispatched line, then "end"),
+// for every handled line; acknowledged by "echoing" before any "h"), "times" (print "t <line> <ns>" for every dispatched line, then "end"),
 // "quiet" (stop that), "count" (print "c <lines handled>"), "quit".
 int runStation(int argc, char** argv, const QString& device)
 {
@@ -112,6 +112,8 @@ int runStation(int argc, char** argv, const QString& device)
             pending.remove(0, end + 1);
             if (command == "echo" || command == "quiet") {
                 echo = command == "echo";
+                if (echo)
+                    say("echoing");
             } else if (command == "count") {
                 say("c " + QByteArray::number(handled));
             } else if (command == "times") {
@@ -326,7 +328,15 @@ void atBaud(const char* what, bool perLine, double seconds, int& next, Child& st
 
 void separate(int count, int& next, Child& station, testsupport::Pty& radio)
 {
+    // The first line goes out only once the station says it echoes: written together with the
+    // command, the line could be handled before the command and never be echoed.
     station.send("echo");
+    for (QByteArray reply = station.next(); reply != "echoing"; reply = station.next()) {
+        if (reply.isEmpty()) {
+            std::printf("separate chat lines: the station did not acknowledge \"echo\"\n");
+            return;
+        }
+    }
     const Usage u0 = usageOf(station.pid());
     QElapsedTimer t;
     t.start();

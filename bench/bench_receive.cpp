@@ -39,6 +39,7 @@ int viewLines(RichTextBox* view)
 // timed append reaches the cap, so none carries a trim (that is measured on its own below).
 double appendCost(RichTextBox* view, int received, int& held)
 {
+    ChatFlush(); // lines still waiting from before go in first, and out with the rest
     fillView(view, received);
     ChatFlush(); // the view trims to its cap, as it does while the lines come in
     QApplication::processEvents();

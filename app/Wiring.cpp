@@ -72,6 +72,8 @@ void wireCore()
     QObject::connect(notices, &core::Notices::statusText, notices,
                      [](const QString& text) { forms::get<core::Form1>().StatusBar1->showMessage(text); });
     QObject::connect(notices, &core::Notices::attentionWanted, notices, [] { core::FlashIfInBackground(); });
+    QObject::connect(notices, &core::Notices::chatLine, notices, &core::ChatAppend);
+    QObject::connect(notices, &core::Notices::chatCaretToEnd, notices, &core::ChatCaretToEnd);
 }
 
 // Private messages, presence, the query, the heard list.

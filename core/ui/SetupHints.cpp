@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cstring>
+
 #include "core/SettingsStore.h"
 #include "program/App.h"
 #include "serial/PortNames.h"
@@ -11,9 +13,14 @@ namespace core {
 
 namespace {
 
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 QString quoted(const char* text)
 {
-    return QLatin1Char('"') + QString::fromLatin1(text) + QLatin1Char('"');
+    return quoted(QString::fromLatin1(text));
 }
 
 // "a", "a and b", "a, b and c".
@@ -60,19 +67,73 @@ QString CommPortNotNumberHint(const QString& commport)
         + OptionsPlace({fields::commport}) + QStringLiteral(" (commport in setup.ini).");
 }
 
-QString CommPortNotValidHint(int port)
+PortHint CommPortNotValidHint(int port, const serial::PortFault& fault)
 {
+    using serial::PortFault;
     const QString device = SerialPortDevice(app::path(), port);
     if (device.isEmpty())
-        return QStringLiteral("Comm Port %1 is not a port number (1 or more): set the radio's port in ").arg(port)
-            + OptionsPlace({fields::commport}) + QStringLiteral(".");
-    const QString state = QFileInfo::exists(device)
-        ? QStringLiteral("which could not be opened (another program may be using it, or you may not be allowed to)")
-        : QStringLiteral("which is not present");
-    return QStringLiteral("Comm Port %1 opens %2, %3. Choose the radio's device in ").arg(port).arg(device, state)
-        + OptionsPlace({fields::serialDevice})
+        return {QStringLiteral("Comm Port %1 is not a port number (1 or more).").arg(port),
+                QStringLiteral("Set the radio's port in ") + OptionsPlace({fields::commport}) + QStringLiteral(".")};
+    const QString opens = QStringLiteral("Comm Port %1 opens %2, ").arg(port).arg(device);
+    const QString chooseDevice = QStringLiteral("Choose the radio's device in ") + OptionsPlace({fields::serialDevice})
         + QStringLiteral(" (kept as com%1= in the [Ports] section of setup.ini), or set another ").arg(port)
         + quoted(fields::commport.field) + QStringLiteral(".");
+    const QString thenConnect = QStringLiteral("then press Connect.");
+    const QString holder = fault.holder.program.isEmpty()
+        ? QStringLiteral("process %1").arg(fault.holder.pid)
+        : QStringLiteral("%1 (process %2)").arg(fault.holder.program).arg(fault.holder.pid);
+    switch (fault.reason) {
+    case PortFault::Missing:
+        return {opens + QStringLiteral("which is not present."), chooseDevice};
+    case PortFault::NotSerial:
+        return {opens + QStringLiteral("which is not a serial port."), chooseDevice};
+    case PortFault::NotPermitted: {
+        const QString group = quoted(fault.group);
+        if (fault.group.isEmpty())
+            return {opens + QStringLiteral("which user %1 may not open.").arg(fault.user), chooseDevice};
+        if (!fault.groupMayUse)
+            return {opens + QStringLiteral("which user %1 may not open, and its group %2 may not use it either.")
+                                .arg(fault.user, group),
+                    QStringLiteral("Ask the system's administrator to give the device to a group such as \"dialout\" "
+                                   "(a udev rule), or ")
+                        + chooseDevice.left(1).toLower() + chooseDevice.mid(1)};
+        if (fault.inGroupNextLogin)
+            return {opens + QStringLiteral("which belongs to the group %1. User %2 is in that group, but only from the "
+                                           "next login on.").arg(group, fault.user),
+                    QStringLiteral("Log out and log in again, ") + thenConnect};
+        return {opens + QStringLiteral("which user %1 may not open: it belongs to the group %2.").arg(fault.user, group),
+                QStringLiteral("Add the user to that group with\n    sudo usermod -aG %1 %2\nthen log out and log in "
+                               "again (the group counts from a new login on), and press Connect.")
+                    .arg(fault.group, fault.user)};
+    }
+    case PortFault::HeldOpen:
+        return {opens + QStringLiteral("which %1 has open.").arg(holder),
+                QStringLiteral("The radio's port must be Kestrune's alone: close that program, ") + thenConnect};
+    case PortFault::Locked:
+        return {opens + QStringLiteral("which %1 has locked (%2).").arg(holder, fault.lockFile),
+                QStringLiteral("The radio's port must be Kestrune's alone: close that program, ") + thenConnect};
+    case PortFault::Busy:
+        return {opens + QStringLiteral("which another program has taken for itself (one this user cannot see, such as "
+                                       "ModemManager, brltty or another user's terminal program)."),
+                QStringLiteral("Close that program (\"sudo fuser -v %1\" names it), ").arg(device) + thenConnect};
+    case PortFault::StaleLock:
+        return {opens + QStringLiteral("whose lock file %1 was left by process %2, which has ended; this user may not "
+                                       "remove it.").arg(fault.lockFile).arg(fault.holder.pid),
+                QStringLiteral("Remove it with\n    sudo rm %1\n").arg(fault.lockFile) + thenConnect};
+    case PortFault::Failed:
+        if (fault.error)
+            return {opens + QStringLiteral("which could not be opened (%1).").arg(QString::fromLocal8Bit(std::strerror(fault.error))),
+                    chooseDevice};
+        break;
+    case PortFault::None:
+        break;
+    }
+    return {opens + QStringLiteral("which could not be opened."), chooseDevice};
+}
+
+QString NotConnectedStatus(const QString& reason)
+{
+    return QStringLiteral("Not connected to the radio: ") + reason;
 }
 
 QString BaudRateHint()

@@ -64,6 +64,7 @@ void trimCost(RichTextBox* view)
     fillView(view, keep + batch);
     QApplication::processEvents();
     double longest = 0;
+    double longestCpu = 0;
     QElapsedTimer t;
     {
         testsupport::LoopWatch loop(1);
@@ -72,6 +73,7 @@ void trimCost(RichTextBox* view)
         while (viewLines(view) > keep && t.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         longest = loop.longestBlockMs();
+        longestCpu = loop.longestBlockCpuMs();
     }
     const double sliced = bench::ms(t);
     const int heldSliced = viewLines(view);
@@ -81,9 +83,9 @@ void trimCost(RichTextBox* view)
     ChatAppend(QStringLiteral("12:00:01 Q1XYZ> the line that starts the trim\r\n"), QStringLiteral("RXcolour"));
     ChatFlush();
     const double whole = bench::ms(t);
-    std::printf("chat view trim, %d lines down to %d (%d held after): in slices %.1f ms in all, longest event-loop "
-                "block %.1f ms (goal < 16 ms); in one edit %.1f ms\n",
-                keep + batch + 1, keep, heldSliced, sliced, longest, whole);
+    std::printf("chat view trim, %d lines down to %d (%d held after): through the event loop %.1f ms in all, longest "
+                "event-loop block %.1f ms, of which the main thread ran %.1f ms (goal < 16 ms); by ChatFlush %.1f ms\n",
+                keep + batch + 1, keep, heldSliced, sliced, longest, longestCpu, whole);
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include <limits>
 
 #include "Ax.h"
 #include "Convert.h"
@@ -355,7 +354,7 @@ public:
         if (!m_pending.isEmpty())
             insert(m_pending.size());
         if (m_trimming || overLimit())
-            trim(std::numeric_limits<int>::max());
+            trim(lines());
     }
 
 private:
@@ -386,23 +385,36 @@ private:
         // frame. A trim once begun goes on first: the view is never left holding more than the limit
         // and a batch for longer than it takes.
         app::FrameBudget& budget = app::frameBudget();
-        const qint64 left = budget.leftNs();
-        if (left <= 0) {
-            m_due.start(budget.msToNextFrame());
-            return;
-        }
-        QElapsedTimer t;
-        t.start();
         if (m_trimming || overLimit()) {
-            const int given = m_trimCost.linesFor(left);
+            // Removing lines at the top lays every line after them out anew, a cost of its own of a
+            // few ms at the limit however few lines go: a trim slice takes a frame's share alone,
+            // and as many lines as the last slice says fit in it besides that cost.
+            if (const int wait = budget.msToFreshFrame(); wait > 0) {
+                m_due.start(wait);
+                return;
+            }
+            const qint64 share = budget.leftNs();
+            QElapsedTimer t;
+            t.start();
+            const int given = m_trimLines;
             const int removed = trim(given);
-            m_trimCost.learn(given, removed, t.nsecsElapsed());
+            const qint64 ns = t.nsecsElapsed();
+            if (removed == given && ns > 0)
+                m_trimLines = int(qBound<qint64>(32, qint64(double(given) * double(share) / double(ns)), qint64(1) << 20));
+            budget.spend(ns);
         } else if (!m_pending.isEmpty()) {
+            const qint64 left = budget.leftNs();
+            if (left <= 0) {
+                m_due.start(budget.msToNextFrame());
+                return;
+            }
+            QElapsedTimer t;
+            t.start();
             const int given = m_insertCost.linesFor(left);
             const int inserted = insert(given);
             m_insertCost.learn(given, inserted, t.nsecsElapsed());
+            budget.spend(t.nsecsElapsed());
         }
-        budget.spend(t.nsecsElapsed());
         if (m_trimming || overLimit() || !m_pending.isEmpty())
             m_due.start(0);
     }
@@ -444,7 +456,7 @@ private:
     // batch more, the oldest go down to the limit, so an append costs the same however long the
     // station runs. This is an edit of its own after the insertion, whose restyle of web addresses
     // has looked at the new lines only; removing whole lines leaves nothing else to restyle.
-    // Removes at most count lines; returns how many it removed.
+    // Removes at most count of the oldest lines down to the limit; returns how many it removed.
     int trim(int count)
     {
         const int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
@@ -463,9 +475,9 @@ private:
     QList<Pending> m_pending;
     QTimer m_due;
     QElapsedTimer m_shown; // when the view last took lines in
-    bool m_trimming = false; // a trim has begun and the view still holds more than the limit
     Cost m_insertCost;
-    Cost m_trimCost;
+    bool m_trimming = false; // a trim has begun and the view still holds more than the limit
+    int m_trimLines = 100;   // lines a trim slice removes
 };
 
 } // namespace

@@ -51,8 +51,17 @@ void FrameBudget::spend(qint64 ns)
 
 int FrameBudget::msToNextFrame()
 {
-    if (leftNs() > 0)
-        return 0;
+    return leftNs() > 0 ? 0 : msToFrameEnd();
+}
+
+int FrameBudget::msToFreshFrame()
+{
+    roll();
+    return m_spent == 0 ? 0 : msToFrameEnd();
+}
+
+int FrameBudget::msToFrameEnd() const
+{
     const qint64 rest = m_frameStart + frameNs() - now();
     return int(qMax<qint64>(1, (rest + 999999) / 1000000));
 }

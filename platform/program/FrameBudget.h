@@ -31,6 +31,9 @@ public:
     void spend(qint64 ns);
     // Milliseconds until the next frame's share can be taken; 0 when some is left now.
     int msToNextFrame();
+    // Milliseconds until a frame begins of which nothing is spent; 0 when nothing of this one is. For
+    // a step that cannot be cut smaller and needs a frame's share alone.
+    int msToFreshFrame();
 
     // The length of a frame, and the part of it the slices may take in all: the rest is the
     // window's, to paint and to take input.
@@ -40,6 +43,7 @@ public:
 private:
     qint64 now() const;
     void roll(); // starts a new frame when the current one is over
+    int msToFrameEnd() const;
 
     std::function<qint64()> m_clockNs;
     qint64 m_frameNs;

@@ -47,6 +47,20 @@ private slots:
         QCOMPARE(budget.leftNs(), frame / 2);
     }
 
+    void aStepThatNeedsAWholeShareWaitsForAFreshFrame()
+    {
+        qint64 now = 0;
+        const qint64 frame = 16000000;
+        app::FrameBudget budget([&] { return now; }, frame);
+        QCOMPARE(budget.msToFreshFrame(), 0);
+        budget.spend(1000000);
+        now = 1000000;
+        QVERIFY(budget.leftNs() > 0);
+        QCOMPARE(budget.msToFreshFrame(), 15); // something of this frame is spent
+        now = frame;
+        QCOMPARE(budget.msToFreshFrame(), 0);
+    }
+
     void idleTimeIsNoCredit()
     {
         qint64 now = 0;

@@ -1,6 +1,5 @@
 #include "Receive.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include "Logs.h"
@@ -98,7 +97,6 @@ void dispatch(const QString& line)
         note("NmeaDecode", sentence);
         if (h.NmeaDecode)
             h.NmeaDecode(sentence);
-        QCoreApplication::processEvents();
         return;
     }
     case Step::GpsLine: positionLine(r.argument); return;

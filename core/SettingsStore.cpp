@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QMutex>
 
-#include "INI.h"
+#include "ini/INI.h"
 #include "VbError.h"
 #include "program/App.h"
 #include "protect/Protect.h"

@@ -1,6 +1,5 @@
 #include "McsBridge.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -167,7 +166,7 @@ void McsBridge::showReceived()
     // A burst of thousands of messages is shown a frame's worth at a time; between the slices the
     // windows paint once and input, timers and the radio are served. Messages keep their order.
     if (m_showing)
-        return; // a handler yielded: the slice running below goes on with the queue
+        return; // a handler ran a nested event loop (a modal box): the slice below goes on with the queue
     // The slice takes its time from the frame's budget it shares with the chat view's slices.
     app::FrameBudget& budget = app::frameBudget();
     const qint64 left = budget.leftNs();
@@ -307,7 +306,6 @@ void McsBridge::SendGPStoMCS(const QString& strMCSGPSLA, const QString& strMCSGP
     } catch (const vb::VbError&) {
         return; // a position that does not convert is not sent
     }
-    QCoreApplication::processEvents();
 }
 
 McsBridge& mcs()

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "Form1.h"
 #include "SetupHints.h"
@@ -26,6 +27,9 @@ void showConnected(Form1& f, bool connected)
     done->setEnabled(false);
     if (hadFocus)
         usable->setFocus();
+    // A failed Connect's status goes once the station is on the air.
+    if (connected && f.StatusBar1->currentMessage().startsWith(NotConnectedStatus(QString())))
+        f.StatusBar1->clearMessage();
 }
 
 // A failed Connect: a box with a critical icon; each says, after its own text, what is wrong and
@@ -43,10 +47,9 @@ void showConnectFailed(int number, const QString& description, int portNumber, c
         // Not valid, or (any other error: its description) another program has the device.
         const PortHint hint = CommPortNotValidHint(portNumber, fault);
         fail(number == vb::errInvalidPortNumber ? QStringLiteral("The Comms port selected is not valid!") : description,
-             hint.text(), hint.what);
+             hint.text(), hint.brief);
     } else if (number == vb::errTypeMismatch) {
-        const QString hint = CommPortNotNumberHint(commport);
-        fail(QStringLiteral("Comm settings incorrect!"), hint, hint);
+        fail(QStringLiteral("Comm settings incorrect!"), CommPortNotNumberHint(commport), CommPortNotNumber(commport));
     } else {
         // A baud rate the port refuses is the one setting here whose failure is a property value.
         fail(description, number == vb::errInvalidPropertyValue ? BaudRateHint() : QString(), description);

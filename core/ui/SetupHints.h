@@ -34,11 +34,14 @@ QString StationSetupHint();
 
 // The lines added after Connect's "Comm settings incorrect!": commport is empty or not a number.
 QString CommPortNotNumberHint(const QString& commport);
+// Its first part: "No Comm Port is set", "Comm Port "x" is not a number".
+QString CommPortNotNumber(const QString& commport);
 // What a port that could not be opened tells the user: the number, the device it opens and what is
-// wrong with it (what), then what to do about it (fix).
+// wrong with it (what), then what to do about it (fix); and what is wrong in short, for the status bar.
 struct PortHint {
     QString what;
     QString fix;
+    QString brief;
     QString text() const { return fix.isEmpty() ? what : what + QLatin1Char(' ') + fix; }
 };
 // The lines added after "The Comms port selected is not valid!" (8002) and after "Port already open"

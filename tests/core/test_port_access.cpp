@@ -299,12 +299,14 @@ void TestPortAccess::unprivilegedUser_data()
     // login|holder's id|holder's name ($pid and $name: this test's own process).
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("group");  // the node's group; empty: as it is
-    QTest::addColumn<int>("heldHere");   // 0 free, 1 held with the exclusive flag, 2 this test's port open
+    QTest::addColumn<int>("heldHere");   // 0 free, 1 held with the exclusive flag, 2 this test's port open,
+                                         // 3 a lock file of an ended process of root's ($ended)
     QTest::addColumn<QString>("result");
     QTest::newRow("the group may use it") << 0660 << "dialout" << 0 << "8002|2|nobody|dialout|1|0|0|";
     QTest::newRow("only its owner may") << 0600 << "tty" << 0 << "8002|2|nobody|tty|0|0|0|";
     QTest::newRow("another program has it to itself, unseen") << 0666 << QString() << 1 << "8005|4|||0|0|0|";
     QTest::newRow("another user's radio link has it") << 0666 << QString() << 2 << "8005|6|||0|0|$pid|$name";
+    QTest::newRow("a stale lock file the user may not remove") << 0666 << QString() << 3 << "8002|7|||0|0|$ended|";
     QTest::newRow("free to everybody") << 0666 << QString() << 0 << "0|0|||0|0|0|";
 }
 
@@ -336,6 +338,16 @@ void TestPortAccess::unprivilegedUser()
     } else if (heldHere == 2) {
         QCOMPARE(openAsPort2(folder, port, device).number, 0);
     }
+    if (heldHere == 3) {
+        struct stat folderMode {};
+        ::stat(QFile::encodeName(serial::LockFolders().value(0)).constData(), &folderMode);
+        if ((folderMode.st_mode & S_IWOTH) && !(folderMode.st_mode & S_ISVTX))
+            QSKIP("here any user may remove another's lock file");
+    }
+    const qint64 ended = heldHere == 3 ? endedPid() : 0;
+    std::optional<LockFile> lock;
+    if (heldHere == 3)
+        lock.emplace(serial::LockFileName(device), ended); // in a folder where only its owner may remove it
 
     QProcess probe;
     probe.start(QStringLiteral(PORT_PROBE), {device, QStringLiteral("--nobody")});
@@ -343,7 +355,9 @@ void TestPortAccess::unprivilegedUser()
     if (held >= 0)
         ::close(held);
     QCOMPARE(probe.exitCode(), 0);
-    result.replace(QStringLiteral("$pid"), QString::number(::getpid())).replace(QStringLiteral("$name"), ownName());
+    result.replace(QStringLiteral("$pid"), QString::number(::getpid()))
+        .replace(QStringLiteral("$name"), ownName())
+        .replace(QStringLiteral("$ended"), QString::number(ended));
     QCOMPARE(QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed(), result);
 }
 

@@ -134,21 +134,21 @@ void TestRadio::connectFailures_data()
         "section of setup.ini), or set another \"Comm Port\".");
     QTest::newRow("letters") << QByteArray("com3") << QByteArray("9600") << missing << "Comm settings incorrect!"
                              << notNumber.arg("Comm Port \"com3\" is not a number") << false
-                             << notNumber.arg("Comm Port \"com3\" is not a number");
+                             << "Comm Port \"com3\" is not a number";
     QTest::newRow("empty port") << QByteArray("") << QByteArray("9600") << missing << "Comm settings incorrect!"
-                                << notNumber.arg("No Comm Port is set") << false << notNumber.arg("No Comm Port is set");
+                                << notNumber.arg("No Comm Port is set") << false << "No Comm Port is set";
     QTest::newRow("no such device") << QByteArray("7") << QByteArray("9600") << missing
                                     << "The Comms port selected is not valid!"
                                     << "Comm Port 7 opens /dev/kestrune-no-such-port, which is not present." + chooseDevice
-                                    << false << "Comm Port 7 opens /dev/kestrune-no-such-port, which is not present.";
+                                    << false << "/dev/kestrune-no-such-port is not present";
     QTest::newRow("device that is no serial port")
         << QByteArray("7") << QByteArray("9600") << QStringLiteral("/dev/null") << "The Comms port selected is not valid!"
         << "Comm Port 7 opens /dev/null, which is not a serial port." + chooseDevice << false
-        << "Comm Port 7 opens /dev/null, which is not a serial port.";
+        << "/dev/null is not a serial port";
     QTest::newRow("port 0") << QByteArray("0") << QByteArray("9600") << missing << "The Comms port selected is not valid!"
                             << "Comm Port 0 is not a port number (1 or more). Set the radio's port in Tools > Options, "
                                "\"Comms\" tab, \"Comm Port\"."
-                            << false << "Comm Port 0 is not a port number (1 or more).";
+                            << false << "Comm Port 0 is not a port number";
     const QString badBaud = QStringLiteral("Invalid port settings \",N,8,1\": expected speed,parity,data bits,stop bits "
                                            "(for example 9600,N,8,1)");
     QTest::newRow("empty baud") << QByteArray("3") << QByteArray("") << missing << badBaud
@@ -191,15 +191,19 @@ void TestRadio::connectRefusedWhileAnotherHoldsThePort_data()
 {
     QTest::addColumn<int>("holder"); // a DeviceHolder kind; -1: a running program's lock file
     QTest::addColumn<QString>("why"); // after "Comm Port 3 opens <device>, which "; empty: Connect takes the port
-    QTest::newRow("another program has it open") << int(DeviceHolder::Reader) << "sleep (process $pid) has open.";
-    QTest::newRow("a running program's lock file") << -1 << "sleep (process $pid) has locked ($lock).";
-    QTest::newRow("the other end of a virtual cable has it open") << int(DeviceHolder::OtherEnd) << QString();
+    QTest::addColumn<QString>("status"); // after "Not connected to the radio: "
+    QTest::newRow("another program has it open")
+        << int(DeviceHolder::Reader) << "sleep (process $pid) has open." << "sleep (process $pid) has $device open";
+    QTest::newRow("a running program's lock file")
+        << -1 << "sleep (process $pid) has locked ($lock)." << "sleep (process $pid) has locked $device";
+    QTest::newRow("the other end of a virtual cable has it open") << int(DeviceHolder::OtherEnd) << QString() << QString();
 }
 
 void TestRadio::connectRefusedWhileAnotherHoldsThePort()
 {
     QFETCH(int, holder);
     QFETCH(QString, why);
+    QFETCH(QString, status);
     Station s(QByteArray(), false);
     Form1& f = *s.f;
     const QString device = s.pty.slavePath();
@@ -224,14 +228,18 @@ void TestRadio::connectRefusedWhileAnotherHoldsThePort()
         QVERIFY(s.boxes.calls.isEmpty());
         return;
     }
-    const QString what = QStringLiteral("Comm Port 3 opens %1, which ").arg(device)
-        + QString(why).replace(QStringLiteral("$pid"), QString::number(other->pid())).replace(QStringLiteral("$lock"), lock);
+    const auto filled = [&](QString text) {
+        return text.replace(QStringLiteral("$pid"), QString::number(other->pid()))
+            .replace(QStringLiteral("$lock"), lock)
+            .replace(QStringLiteral("$device"), device);
+    };
+    const QString what = QStringLiteral("Comm Port 3 opens %1, which ").arg(device) + filled(why);
     QCOMPARE(s.boxes.prompts(),
              QStringList{"Port already open\n\n" + what
                          + " The radio's port must be Kestrune's alone: close that program, then press Connect."});
     QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Connection Error"));
     QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbCritical));
-    QCOMPARE(f.StatusBar1->currentMessage(), "Not connected to the radio: " + what);
+    QCOMPARE(f.StatusBar1->currentMessage(), "Not connected to the radio: " + filled(status));
     QVERIFY(!f.MSComm1->PortOpen());
     QVERIFY(f.cmdConnect->isEnabled());
     QVERIFY(!f.cmdDisconnect->isEnabled());
@@ -245,6 +253,7 @@ void TestRadio::connectRefusedWhileAnotherHoldsThePort()
     QCOMPARE(s.pty.readExactly(connectLine.size()), connectLine);
     QVERIFY(f.MSComm1->PortOpen());
     QCOMPARE(s.boxes.calls.size(), 1);
+    QCOMPARE(f.StatusBar1->currentMessage(), QString()); // no longer "Not connected"
 }
 
 void TestRadio::portHints_data()
@@ -257,6 +266,7 @@ void TestRadio::portHints_data()
     QTest::addColumn<QString>("program"); // of process 4242
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("brief"); // the status bar's reason
     const QString opens = QStringLiteral("Comm Port 3 opens /dev/ttyUSB0, which ");
     const QString chooseDevice = QStringLiteral(
         "hoose the radio's device in Tools > Options, \"Comms\" tab, \"Serial device\" (kept as com3= in the [Ports] "
@@ -266,36 +276,45 @@ void TestRadio::portHints_data()
         << QString() << EACCES
         << opens + "user alice may not open: it belongs to the group \"dialout\". Add the user to that group with\n"
                    "    sudo usermod -aG dialout alice\n"
-                   "then log out and log in again (the group counts from a new login on), and press Connect.";
+                   "then log out and log in again (the group counts from a new login on), and press Connect."
+        << QStringLiteral("user alice may not open /dev/ttyUSB0 (group \"dialout\")");
     QTest::newRow("not permitted: joined, not logged in again") << int(serial::PortFault::NotPermitted) << "dialout" << true
         << true << QString() << EACCES
         << opens + "belongs to the group \"dialout\". User alice is in that group, but only from the next login on. "
-                   "Log out and log in again, then press Connect.";
+                   "Log out and log in again, then press Connect."
+        << QStringLiteral("user alice may not open /dev/ttyUSB0 (group \"dialout\") before a new login");
     QTest::newRow("not permitted: the group may not either") << int(serial::PortFault::NotPermitted) << "root" << false
         << false << QString() << EACCES
         << opens + "user alice may not open, and its group \"root\" may not use it either. Ask the system's "
-                   "administrator to give the device to a group such as \"dialout\" (a udev rule), or c" + chooseDevice;
+                   "administrator to give the device to a group such as \"dialout\" (a udev rule), or c" + chooseDevice
+        << QStringLiteral("user alice may not open /dev/ttyUSB0 (group \"root\")");
     QTest::newRow("taken by a program this user cannot see") << int(serial::PortFault::Busy) << QString() << false << false
         << QString() << EBUSY
         << opens + "another program has taken for itself (one this user cannot see, such as ModemManager, brltty or "
                    "another user's terminal program). Close that program (\"sudo fuser -v /dev/ttyUSB0\" names it), "
-                   "then press Connect.";
+                   "then press Connect."
+        << QStringLiteral("another program has /dev/ttyUSB0");
     QTest::newRow("open in another program") << int(serial::PortFault::HeldOpen) << QString() << false << false
         << "minicom" << 0
         << opens + "minicom (process 4242) has open. The radio's port must be Kestrune's alone: close that program, "
-                   "then press Connect.";
+                   "then press Connect."
+        << QStringLiteral("minicom (process 4242) has /dev/ttyUSB0 open");
     QTest::newRow("locked by a process of another user") << int(serial::PortFault::Locked) << QString() << false << false
         << QString() << 0
         << opens + "process 4242 has locked (" + lock + "). The radio's port must be Kestrune's alone: close that "
-                   "program, then press Connect.";
+                   "program, then press Connect."
+        << QStringLiteral("process 4242 has locked /dev/ttyUSB0");
     QTest::newRow("a stale lock file this user may not remove") << int(serial::PortFault::StaleLock) << QString() << false
         << false << QString() << 0
         << "Comm Port 3 opens /dev/ttyUSB0, whose lock file " + lock + " was left by process 4242, which has ended; "
-           "this user may not remove it. Remove it with\n    sudo rm " + lock + "\nthen press Connect.";
+           "this user may not remove it. Remove it with\n    sudo rm " + lock + "\nthen press Connect."
+        << QStringLiteral("a stale lock file /var/lock/LCK..ttyUSB0 is in the way");
     QTest::newRow("not present") << int(serial::PortFault::Missing) << QString() << false << false << QString() << ENOENT
-        << opens + "is not present. C" + chooseDevice;
+        << opens + "is not present. C" + chooseDevice
+        << QStringLiteral("/dev/ttyUSB0 is not present");
     QTest::newRow("another failure") << int(serial::PortFault::Failed) << QString() << false << false << QString() << EIO
-        << opens + "could not be opened (Input/output error). C" + chooseDevice;
+        << opens + "could not be opened (Input/output error). C" + chooseDevice
+        << QStringLiteral("/dev/ttyUSB0 could not be opened (Input/output error)");
 }
 
 void TestRadio::portHints()
@@ -307,6 +326,7 @@ void TestRadio::portHints()
     QFETCH(QString, program);
     QFETCH(int, error);
     QFETCH(QString, hint);
+    QFETCH(QString, brief);
     testsupport::TempProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Ports]\r\ncom3=/dev/ttyUSB0\r\n");
     serial::PortFault fault;
@@ -323,9 +343,7 @@ void TestRadio::portHints()
         fault.lockFile = QStringLiteral("/var/lock/LCK..ttyUSB0");
     const PortHint h = CommPortNotValidHint(3, fault);
     QCOMPARE(h.text(), hint);
-    // The status bar's reason is the first sentence: what is wrong.
-    QVERIFY(hint.startsWith(h.what + QLatin1Char(' ')));
-    QVERIFY(h.what.endsWith(QLatin1Char('.')));
+    QCOMPARE(h.brief, brief);
 }
 
 void TestRadio::txSendDataWhileClosedDropsText()

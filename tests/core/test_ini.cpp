@@ -302,7 +302,7 @@ void TestIni::handEditSeenAtOnce()
 
 void TestIni::declaredKeysFollowTheFileInAndOutOfBatches()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\nlogenable=1\r\nRXcolour=\r\n");
     QVERIFY(SettingIs1(keys::logenable));
     QCOMPARE(SettingOrDefault(keys::RXcolour), keys::RXcolour.defaultValue());
@@ -319,7 +319,7 @@ void TestIni::declaredKeysFollowTheFileInAndOutOfBatches()
     QVERIFY(!SettingIs1(keys::logenable));
     QCOMPARE(SettingOrDefault(keys::RXcolour), QStringLiteral("7"));
     // Another program folder is another file.
-    TempProgramFolder other;
+    ProgramFolder other;
     other.write(QStringLiteral("setup.ini"), "[Default]\r\nlogenable=1\r\n");
     QVERIFY(SettingIs1(keys::logenable));
     QCOMPARE(SettingOrDefault(keys::RXcolour), keys::RXcolour.defaultValue());

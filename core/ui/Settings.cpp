@@ -511,7 +511,7 @@ void Settings::buildTabControl(const QList<QWidget*>& pages)
     SSTab1 = new QWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
     m_pages = new QStackedWidget(SSTab1);
-    m_pages->setFrameShape(QFrame::StyledPanel);
+    forms::drawFrameInside(m_pages);
     for (QWidget* page : pages)
         m_pages->addWidget(page);
     m_tabs = new QButtonGroup(this);

@@ -23,6 +23,10 @@ frmdonate::frmdonate()
     Text1->setAccessibleName(QStringLiteral("Donate Details"));
     Text1->setReadOnly(true);
     Text1->setTabChangesFocus(true);
+    // The note wraps at the box's width with a margin, and the box's border stays whole at any display
+    // scale.
+    Text1->setLineWrapMode(QTextEdit::WidgetWidth);
+    forms::drawFrameInside(Text1);
     Command1 = new QPushButton(QStringLiteral("Close"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     auto* buttons = new QHBoxLayout;
@@ -44,6 +48,7 @@ void frmdonate::Form_Load()
     QFile file(app::path() + QStringLiteral("/donate.rtf"));
     if (file.open(QIODevice::ReadOnly))
         forms::RtfToDocument(file.readAll(), Text1->document());
+    Text1->document()->setDocumentMargin(12);
 }
 
 void frmdonate::showEvent(QShowEvent* e)

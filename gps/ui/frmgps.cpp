@@ -115,7 +115,7 @@ frmgps::frmgps()
                                    chkRecToDB, cmdMaps, cmdPurge, optMaps, optQRZ, ListView1};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    resize(1100, 680);
+    forms::resizeWithinScreen(this, QSize(1100, 680));
 
     connect(cmdMaps, &QPushButton::clicked, this, [this] { cmdMaps_Click(); });
     connect(cmdPurge, &QPushButton::clicked, this, [this] { cmdPurge_Click(); });

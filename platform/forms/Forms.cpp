@@ -3,9 +3,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -356,6 +359,31 @@ void setReadOnlyLook(QWidget* box, bool on)
     QPalette p = box->palette();
     p.setColor(QPalette::Base, normal.color(on ? QPalette::Window : QPalette::Base));
     box->setPalette(p);
+}
+
+void resizeWithinScreen(QWidget* window, QSize size)
+{
+    const QScreen* screen = window->screen();
+    if (!screen) {
+        window->resize(size);
+        return;
+    }
+    // The border the window manager draws: as measured once the window has been shown, else the
+    // style's title bar height and a few pixels each side.
+    QSize border = window->frameGeometry().size() - window->geometry().size();
+    if (border.isEmpty()) {
+        const int edge = 4;
+        border = QSize(2 * edge, window->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * edge);
+    }
+    window->resize(size.boundedTo(screen->availableGeometry().size() - border));
+}
+
+void drawFrameInside(QFrame* frame)
+{
+    frame->setFrameShape(QFrame::NoFrame);
+    // Selected by a property so that the rule reaches this frame only, not the widgets inside it.
+    frame->setProperty("frameInside", true);
+    frame->setStyleSheet(QStringLiteral("[frameInside=\"true\"] { border: 1px solid palette(mid); }"));
 }
 
 void setTabOrder(std::initializer_list<QWidget*> widgets)

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QFrame;
 class QLineEdit;
 #include <functional>
 #include <optional>
@@ -186,6 +187,15 @@ void handFocus(QWidget* from, QWidget* to);
 // colour on the window's background, so it looks neither editable nor greyed out (a disabled box's
 // grey text is hard to read). Off makes it an ordinary box again.
 void setReadOnlyLook(QWidget* box, bool on);
+
+// Gives a top-level window `size`, but never more than the free area of the screen it opens on, less
+// its title bar and border: at a large display scale a window made for a big screen still fits whole.
+void resizeWithinScreen(QWidget* window, QSize size);
+
+// Draws a frame's 1-pixel border inside its rectangle in place of the style's frame: the style
+// centres its lines on the widget's edge, so at a fractional display scale (1.5) the top and left lines
+// fall half outside and are lost.
+void drawFrameInside(QFrame* frame);
 
 // Lets the event loop run (waiting loops of the windows call this).
 void DoEvents();

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "Forms.h"
+
 namespace forms {
 
 PanelStatusBar::PanelStatusBar(int panels, QWidget* parent)
@@ -12,8 +14,7 @@ PanelStatusBar::PanelStatusBar(int panels, QWidget* parent)
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setFrameShadow(QFrame::Sunken);
+        drawFrameInside(label);
         addWidget(label, 1);
         m_panels.append(label);
     }

@@ -74,6 +74,7 @@ private slots:
     void saveGPSFailureIsShown();
     void listNewestFirstWithHiddenId();
     void freshLoad();
+    void fitsTheScreen();
     void warningWhenCaptureOff_data();
     void warningWhenCaptureOff();
     void addresses_data();
@@ -398,6 +399,21 @@ void TestTracker::freshLoad()
     QVERIFY(!again.chkRecToDB->isChecked());
     QVERIFY(again.optMaps->isChecked());
     QVERIFY(again.txtcallsign->text().isEmpty());
+}
+
+void TestTracker::fitsTheScreen()
+{
+    // The tracker is made for a big screen; on a smaller one (the 800x600 test screen, or a 1080-line
+    // screen with a panel at a display scale of 1.5) it opens no larger than the free area, title bar
+    // included.
+    TempProgramFolder folder;
+    settings(folder, "");
+    frmgps& f = forms::get<frmgps>();
+    const QSize free = f.screen()->availableGeometry().size();
+    const int titleBar = f.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    QVERIFY2(f.width() <= free.width() && f.height() + titleBar <= free.height(),
+             qPrintable(QStringLiteral("%1x%2 on a free area of %3x%4")
+                            .arg(f.width()).arg(f.height()).arg(free.width()).arg(free.height())));
 }
 
 void TestTracker::warningWhenCaptureOff_data()

@@ -70,8 +70,9 @@ signals:
     void received(const QString& text);
     // Connect opened the port (true); Disconnect or a lost device closed it (false).
     void connectedChanged(bool connected);
-    // Connect failed with this error (8002: no such port, 13: a setting that is no number); portNumber
-    // and commport are what it had read by then.
+    // Connect failed with this error (8002: no such port, 8005: another program has the device, 13: a
+    // setting that is no number; port()->OpenFault() says why the port did not open); portNumber and
+    // commport are what it had read by then.
     void connectFailed(int number, const QString& description, int portNumber, const QString& commport);
     // Disconnect was refused because a beacon runs; the port stays open.
     void disconnectRefused();

@@ -62,11 +62,12 @@ public:
     // Open state. Opening: 8005 when already open or when another program has the device (another
     // process has it open, its lock file names a running process, or its exclusive flag is set), 8002
     // for a port that does not exist or cannot be opened, 8015 when the device refuses the settings;
-    // OpenFault() then says why. While open the device is the port's alone (see PortAccess.h). Closing a closed port does nothing; closing
-    // drops what is still queued (OutputDropped for its sends). While a close waits for the output
-    // (closeAfterOutput) the port counts as closed; opening it then takes effect once that output has
-    // gone: the device is closed and opened again with the settings of that moment, and what is sent
-    // meanwhile waits behind the earlier output. A reopening that fails then emits PortLost.
+    // OpenFault() then says why. While open the device is the port's alone (see PortAccess.h).
+    // Closing a closed port does nothing; closing drops what is still queued (OutputDropped for its
+    // sends). While a close waits for the output (closeAfterOutput) the port counts as closed; opening
+    // it then takes effect once that output has gone: the device is closed and opened again with the
+    // settings of that moment, and what is sent meanwhile waits behind the earlier output. A
+    // reopening that fails then emits PortLost.
     bool PortOpen() const;
     void setPortOpen(bool open);
 

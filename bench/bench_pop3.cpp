@@ -3,6 +3,8 @@
 // Run from the build's program folder: ./bench_pop3 (needs dovecot-core and dovecot-pop3d; as root)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -17,6 +19,7 @@
 #include "data/RecordList.h"
 #include "mailgw/ui/frmEmailserver.h"
 #include "mailgw/ui/frmInbox.h"
+#include "mailgw/Pop3Service.h"
 
 using namespace mailgw;
 
@@ -64,12 +67,24 @@ void fetchAndQueue()
     w.Timer1->stop();
     const QString request = QStringLiteral("Q9XYZ\x1b%1\x1b%2\x1b").arg(QLatin1String(testsupport::DovecotServer::User),
                                                                       QLatin1String(testsupport::DovecotServer::Password));
+    // The fetch runs beside the event loop; it is done when the request has been served, every row
+    // queued and committed.
+    bool served = false;
+    QEventLoop loop;
+    QObject::connect(&Pop3Service::instance(), &Pop3Service::served, &loop, [&] {
+        served = true;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
     w.GetEmails(request + QStringLiteral("0"));
+    if (!served)
+        loop.exec();
     const double elapsed = ms(t);
-    std::printf("fetch and queue, %d messages: %.0f ms (goal under 2000 ms); queued %d, left on the server %d\n", n,
-                elapsed, rows("EmailTemp"), server.count());
+    std::printf("fetch and queue, %d messages: %.0f ms to the last queued row (goal under 2000 ms)%s; queued %d, "
+                "left on the server %d\n",
+                n, elapsed, served ? "" : ", not served within 120 s", rows("EmailTemp"), server.count());
     testsupport::unloadAllForms();
     data::closeAll();
 }

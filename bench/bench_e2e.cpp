@@ -164,9 +164,26 @@ int runBare(int argc, char** argv, const QString& device)
 // ---------------------------------------------------------------------------------------------
 // Figures of a child process from outside.
 
+// Per thread, so that a thread that ends between two samples (a pool thread left idle) takes its
+// counts with it rather than making the difference negative.
+struct ThreadUsage {
+    qint64 cpuNs = 0;   // on a processor
+    qint64 wakeups = 0; // voluntary + involuntary context switches
+};
 struct Usage {
-    qint64 cpuNs = 0;   // on a processor, every thread
-    qint64 wakeups = 0; // voluntary + involuntary context switches, every thread
+    QHash<QString, ThreadUsage> threads;
+    // What the threads did since `before`: a thread there and here by its difference, a new thread
+    // whole; a thread that ended meanwhile is not counted.
+    ThreadUsage since(const Usage& before) const
+    {
+        ThreadUsage d;
+        for (auto it = threads.constBegin(); it != threads.constEnd(); ++it) {
+            const ThreadUsage was = before.threads.value(it.key());
+            d.cpuNs += it->cpuNs - was.cpuNs;
+            d.wakeups += it->wakeups - was.wakeups;
+        }
+        return d;
+    }
 };
 
 QByteArray readProc(const QString& path)
@@ -180,10 +197,11 @@ Usage usageOf(qint64 pid)
     Usage u;
     const QString taskDir = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        u.cpuNs += readProc(taskDir + QLatin1Char('/') + task + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
+        ThreadUsage& t = u.threads[task];
+        t.cpuNs = readProc(taskDir + QLatin1Char('/') + task + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
         for (const QByteArray& line : readProc(taskDir + QLatin1Char('/') + task + QStringLiteral("/status")).split('\n'))
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                u.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                t.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
     }
     return u;
 }
@@ -313,8 +331,10 @@ void atBaud(const char* what, bool perLine, bool shortLines, double seconds, int
     const double wall = t.nsecsElapsed() / 1e9;
     const Usage s1 = usageOf(station.pid());
     const Usage b1 = usageOf(bare.pid());
-    const double stationShare = 100.0 * double(s1.cpuNs - s0.cpuNs) / 1e9 / wall;
-    const double bareShare = 100.0 * double(b1.cpuNs - b0.cpuNs) / 1e9 / wall;
+    const ThreadUsage sd = s1.since(s0);
+    const ThreadUsage bd = b1.since(b0);
+    const double stationShare = 100.0 * double(sd.cpuNs) / 1e9 / wall;
+    const double bareShare = 100.0 * double(bd.cpuNs) / 1e9 / wall;
     const qint64 handled = station.handled() - handled0;
     QList<double> latencies;
     const QHash<int, qint64> dispatched = station.dispatchTimes();
@@ -328,7 +348,7 @@ void atBaud(const char* what, bool perLine, bool shortLines, double seconds, int
                 "ratio %.2f (%s)\n"
                 "  latency last byte -> dispatch: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms (goal < 20 ms)\n",
                 what, length, double(rate) / length, wall, handled, next - first, stationShare,
-                double(s1.wakeups - s0.wakeups) / wall, bareShare, double(b1.wakeups - b0.wakeups) / wall,
+                double(sd.wakeups) / wall, bareShare, double(bd.wakeups) / wall,
                 bareShare > 0 ? stationShare / bareShare : 0.0,
                 perLine ? "goals: < 2 % of a core, ratio <= 3" : "goals: < 3 % of a core, ratio <= 1.5", at(0.5), at(0.99),
                 at(1.0));
@@ -362,7 +382,7 @@ void separate(int count, int& next, Child& station, testsupport::Pty& radio)
     }
     std::printf("separate chat lines with painting (%d-byte lines, each written once the one before was handled): "
                 "%d in %.2f s = %.0f lines/s (goal >= 2000), %.3f ms of the station's processor time per line\n",
-                lineLength, done, wall, done / wall, double(u1.cpuNs - u0.cpuNs) / 1e6 / qMax(1, done));
+                lineLength, done, wall, done / wall, double(u1.since(u0).cpuNs) / 1e6 / qMax(1, done));
 }
 
 // Writes lines in bursts until the station has handled `until` of them.

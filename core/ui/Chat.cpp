@@ -2,8 +2,11 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDialog>
 #include <QHash>
@@ -14,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -639,13 +643,35 @@ void cmdFont_Click()
     ChatCaretToEnd();
 }
 
+namespace {
+
+// Save Chat's offer: the day's chat in the user's documents folder (the home folder without one).
+QString SuggestedChatFile(const QDate& day)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("Kestrune chat %1.txt").arg(day.toString(Qt::ISODate)));
+}
+
+QString WithTextSuffix(const QString& file)
+{
+    return QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".txt") : file;
+}
+
+} // namespace
+
 void mnuSaveChat_Click()
 {
     Form1& f = forms::get<Form1>();
-    const QString file = QFileDialog::getSaveFileName(&f, QStringLiteral("Select File ..."), QString(),
-                                                      QStringLiteral("Text (*.txt)"));
-    if (file.isEmpty())
+    // The dialog offers a name, and a name typed without an extension gets the filter's ".txt".
+    QFileDialog dialog(&f, QStringLiteral("Select File ..."), QString(), QStringLiteral("Text (*.txt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(SuggestedChatFile(QDate::currentDate()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString file = WithTextSuffix(dialog.selectedFiles().constFirst());
     ChatFlush();
     QString text = f.Text1->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -720,8 +746,12 @@ void bindChatWindow(Form1* form)
     Form1* f = form;
     QObject::connect(form->cmbReplay, &QComboBox::currentTextChanged, form,
                      [f](const QString& text) { f->txtSend->setPlainText(text); });
-    QObject::connect(form->cmbReplay, &QComboBox::activated, form,
-                     [f](int index) { f->txtSend->setPlainText(f->cmbReplay->itemText(index)); });
+    // A pick puts the user back in the send box, at the end of the line, to send or change it.
+    QObject::connect(form->cmbReplay, &QComboBox::activated, form, [f](int index) {
+        f->txtSend->setPlainText(f->cmbReplay->itemText(index));
+        f->txtSend->moveCursor(QTextCursor::End);
+        f->txtSend->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 } // namespace core

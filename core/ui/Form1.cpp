@@ -35,6 +35,7 @@
 #include "forms/Flash.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
+#include "forms/WindowIcon.h"
 #include "mail/Mail.h"
 #include "serial/MSComm.h"
 #include "station/Presence.h"
@@ -347,8 +348,8 @@ void Form1::loadLogo()
     if (image.isNull())
         throw vb::VbError(QFileInfo::exists(path) ? vb::errInvalidPicture : vb::errFileNotFound, QString(), path);
     Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    // The logo is every window's icon.
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    // The logo is every window's icon, drawn square.
+    QApplication::setWindowIcon(forms::SquareIcon(image));
 }
 
 void FlashIfInBackground()

@@ -220,7 +220,14 @@ QWidget* Settings::buildCommsTab()
     lblCommDevice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cboDevice = new QComboBox(comms);
     cboDevice->setObjectName(QStringLiteral("cboDevice"));
-    cboDevice->setToolTip(QStringLiteral("The serial devices of this computer; choosing one makes the comm port number open it"));
+    cboDevice->setToolTip(QStringLiteral("The device the comm port number opens: type its path, or choose one of the "
+                                         "serial devices of this computer"));
+    // Any path may be typed, listed or not; what is typed stays as typed: no completion from the list,
+    // and Return neither adds an entry nor replaces the text with a listed one.
+    cboDevice->setEditable(true);
+    cboDevice->setCompleter(nullptr);
+    cboDevice->setInsertPolicy(QComboBox::NoInsert);
+    cboDevice->setDuplicatesEnabled(true);
     cboDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cboDevice->setMinimumContentsLength(24);
     Combo1 = new QComboBox(comms);
@@ -540,6 +547,7 @@ void Settings::connectControls()
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
     connect(txtCommPort, &QLineEdit::textChanged, this, [this] { showCommDevice(); });
     connect(cboDevice, &QComboBox::activated, this, [this](int index) { cboDevice_Click(index); });
+    connect(cboDevice->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { cboDevice_Change(text); });
     const QString wav = QStringLiteral("Wav (*.wav)");
     connect(cmdSound1Path, &QPushButton::clicked, this, [this, wav] { pickFile(txtSound1Path, false, wav); });
     connect(Command4, &QPushButton::clicked, this, [this, wav] { pickFile(txtSound2Path, false, wav); });
@@ -802,18 +810,23 @@ void Settings::Command1_Click()
         forms::MsgBox(QStringLiteral("Please enter a valid comm port!"), forms::vbOKOnly);
         return;
     }
-    // A "[" in a value would end section Default at that line of setup.ini and hide every key below
-    // it (the callsign among them), so such a text is not saved.
-    for (const Binding& b : m_bindings) {
-        if (b.key->kind == SettingKind::Text && valueOf(b).contains(QLatin1Char('['))) {
-            for (QWidget* w = b.control; w; w = w->parentWidget())
-                if (m_pages->indexOf(w) >= 0)
-                    setTab(m_pages->indexOf(w));
-            b.control->setFocus();
-            forms::MsgBox(QStringLiteral("The character \"[\" cannot be stored in the settings; please remove it."),
-                          forms::vbExclamation);
-            return;
-        }
+    // A "[" in a value would end its section at that line of setup.ini and hide every key below it
+    // (the callsign among them), so such a text is not saved.
+    QWidget* bracketed = nullptr;
+    for (const Binding& b : m_bindings)
+        if (!bracketed && b.key->kind == SettingKind::Text && valueOf(b).contains(QLatin1Char('[')))
+            bracketed = b.control;
+    for (const QString& device : std::as_const(m_devices))
+        if (!bracketed && device.contains(QLatin1Char('[')))
+            bracketed = cboDevice;
+    if (bracketed) {
+        for (QWidget* w = bracketed; w; w = w->parentWidget())
+            if (m_pages->indexOf(w) >= 0)
+                setTab(m_pages->indexOf(w));
+        bracketed->setFocus();
+        forms::MsgBox(QStringLiteral("The character \"[\" cannot be stored in the settings; please remove it."),
+                      forms::vbExclamation);
+        return;
     }
     try {
         for (const SettingKey* key : keys::optionsSave) {
@@ -880,10 +893,12 @@ int portNumber(const QString& text)
 void Settings::fillDevices()
 {
     cboDevice->clear();
+    // Each entry shows the device's path and what it is; choosing one puts the path in the box.
     // Names under /dev/serial/by-id stay the same when an adapter is plugged into another socket.
     const QDir byId(QStringLiteral("/dev/serial/by-id"));
     for (const QFileInfo& f : byId.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        cboDevice->addItem(f.fileName() + QStringLiteral("  (") + QFileInfo(f.symLinkTarget()).fileName() + QLatin1Char(')'),
+        cboDevice->addItem(f.absoluteFilePath() + QStringLiteral("  (") + QFileInfo(f.symLinkTarget()).fileName()
+                               + QLatin1Char(')'),
                            f.absoluteFilePath());
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const QString location = info.systemLocation();
@@ -891,25 +906,35 @@ void Settings::fillDevices()
         cboDevice->addItem(description.isEmpty() ? location : location + QStringLiteral("  (") + description + QLatin1Char(')'),
                            location);
     }
-    cboDevice->setPlaceholderText(cboDevice->count() ? QStringLiteral("Choose a serial device...")
-                                                     : QStringLiteral("No serial devices found"));
-    cboDevice->setCurrentIndex(-1);
+    cboDevice->lineEdit()->setPlaceholderText(cboDevice->count() ? QStringLiteral("Type or choose a serial device...")
+                                                                 : QStringLiteral("Type the serial device's path..."));
+}
+
+QString Settings::commDevice(int port) const
+{
+    if (!m_devices.contains(port))
+        return SerialPortDevice(app::path(), port);
+    // A box left empty stores an empty name, which opens the port number's own device.
+    const QString typed = m_devices.value(port).trimmed();
+    return typed.isEmpty() ? DefaultSerialPortDevice(port) : typed;
 }
 
 void Settings::showCommDevice()
 {
     const int n = portNumber(txtCommPort->text());
-    const QString device = m_devices.contains(n) ? m_devices.value(n) : SerialPortDevice(app::path(), n);
-    cboDevice->setEnabled(!device.isEmpty() && cboDevice->count() > 0);
-    if (device.isEmpty()) {
-        // The list maps a port number to a device, so it waits for a number.
+    cboDevice->setEnabled(n >= 1);
+    if (n < 1) {
+        // The box maps a port number to a device, so it waits for a number.
         lblCommDevice->setText(txtCommPort->text().isEmpty() ? QStringLiteral("type a port number to choose its device")
                                                              : QStringLiteral("not a port number"));
         cboDevice->setCurrentIndex(-1);
+        cboDevice->setEditText(QString());
         return;
     }
+    const QString device = commDevice(n);
     lblCommDevice->setText(QStringLiteral("opens ") + device);
     cboDevice->setCurrentIndex(cboDevice->findData(device));
+    cboDevice->setEditText(m_devices.contains(n) ? m_devices.value(n) : device);
 }
 
 void Settings::cboDevice_Click(int index)
@@ -920,6 +945,16 @@ void Settings::cboDevice_Click(int index)
     // Written by Save with the other values; closing without Save keeps the old mapping.
     m_devices.insert(n, cboDevice->itemData(index).toString());
     showCommDevice();
+}
+
+void Settings::cboDevice_Change(const QString& typed)
+{
+    const int n = portNumber(txtCommPort->text());
+    if (n < 1)
+        return;
+    // Saved as typed (blanks around it trimmed); the box keeps the text and the cursor where they are.
+    m_devices.insert(n, typed.trimmed());
+    lblCommDevice->setText(QStringLiteral("opens ") + commDevice(n));
 }
 
 } // namespace core

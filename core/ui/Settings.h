@@ -57,7 +57,7 @@ public:
     QLineEdit* txtcallsign;
     QLineEdit* txtCommPort;
     QLabel* lblCommDevice;  // the device the port number opens
-    QComboBox* cboDevice;   // serial devices present; choosing one maps the port number to it on Save
+    QComboBox* cboDevice;   // the port number's device, typed or chosen from those present; written by Save
     QComboBox* Combo1;
     QLineEdit* txtBaudRate;
     QCheckBox* chkConnect;
@@ -119,7 +119,8 @@ public:
     void Command1_Click();       // Save
     void Combo1_Click();         // the model rule
     void cmdcheckEmail_Click();  // the SMTP test window
-    void cboDevice_Click(int index);
+    void cboDevice_Click(int index);          // a listed device chosen
+    void cboDevice_Change(const QString& typed); // the device's path typed
 
     // The colour and file dialogs, replaceable for tests. The colour picker returns no colour when
     // cancelled; the file picker returns the chosen path or empty text.
@@ -149,7 +150,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QMap<int, QString> m_devices; // port number -> serial device chosen, written by Save
+    QMap<int, QString> m_devices; // port number -> serial device typed or chosen, written by Save
     // One key and the control that edits it; the key's kind says how the control shows its value.
     struct Binding {
         const SettingKey* key;
@@ -186,6 +187,8 @@ private:
     void pickFile(QLineEdit* box, bool save, const QString& filter);
     void showCommDevice();
     void fillDevices();
+    // The device that port number opens with the choices made here (before Save).
+    QString commDevice(int port) const;
 };
 
 } // namespace core

@@ -156,4 +156,10 @@ QString BaudRateHint()
     return QStringLiteral("Set the radio's baud rate in ") + OptionsPlace({fields::baud}) + QStringLiteral(".");
 }
 
+QString ReplyPathHint()
+{
+    return QStringLiteral("The reply path is your own e-mail address, the one a recipient's reply goes to: set it in ")
+        + OptionsPlace({fields::emailreply}) + QStringLiteral(".");
+}
+
 } // namespace core

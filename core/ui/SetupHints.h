@@ -21,6 +21,7 @@ inline constexpr OptionsField callsign{"Comms", "My Callsign / Gateway"};
 inline constexpr OptionsField commport{"Comms", "Comm Port"};
 inline constexpr OptionsField serialDevice{"Comms", "Serial device"};
 inline constexpr OptionsField baud{"Comms", "Baud Rate"};
+inline constexpr OptionsField emailreply{"Email", "Email Address"};
 inline constexpr OptionsField pop3username{"Email", "POP3 Username"};
 inline constexpr OptionsField pop3password{"Email", "POP3 Password"};
 } // namespace fields
@@ -51,5 +52,8 @@ PortHint CommPortNotValidHint(int port, const serial::PortFault& fault);
 QString NotConnectedStatus(const QString& reason);
 // The line added after a baud rate the port refused.
 QString BaudRateHint();
+// The line added after "Email reply path cannot be blank, please set in options!": the reply path is
+// the own e-mail address, and where it is set.
+QString ReplyPathHint();
 
 } // namespace core

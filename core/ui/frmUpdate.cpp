@@ -178,6 +178,9 @@ void frmUpdate::Form_Load()
 {
     ProgressBar1->hide();
     Label2->setText(QStringLiteral("This version: ") + app::version());
+    // The first page says what Next does.
+    Label1->setText(QStringLiteral("Press Next to ask the update server (%1) whether a newer version is available.")
+                        .arg(baseAddress()));
 }
 
 void frmUpdate::Form_Unload()
@@ -200,6 +203,7 @@ void frmUpdate::Command1_Click()
 void frmUpdate::checkversion()
 {
     QPointer<frmUpdate> self(this);
+    m_failure.clear();
     try {
         setMousePointer(11);
         ProgressBar1->setValue(0);
@@ -209,9 +213,12 @@ void frmUpdate::checkversion()
             return;
         // A failed check has said why in its box; a version file left by an earlier check, or the
         // part of this one that arrived, is not read as an answer. Next asks again.
-        if (fetched)
+        if (fetched) {
             readversion();
-        else {
+        } else {
+            // The box that said why has closed; the window keeps the address and the reason.
+            if (!m_failure.isEmpty())
+                Label1->setText(m_failure + QStringLiteral("\nPress Next to check again."));
             Command1->setEnabled(true);
             Command1->setFocus();
         }
@@ -259,6 +266,7 @@ void frmUpdate::cmddownload_Click()
 {
     cmddownload->setEnabled(false);
     inetcancel = QStringLiteral("0");
+    m_failure.clear();
     m_running = true;
     // The names come from the server: none may point outside install/ or replace the updater, and
     // install/ must be there before the first file lands in it.
@@ -316,6 +324,8 @@ void frmUpdate::getthree()
     Label4->clear();
     Label3->clear();
     Label5->clear();
+    if (!m_failure.isEmpty())
+        Label1->setText(m_failure);
 }
 
 void frmUpdate::startUpdater()
@@ -401,10 +411,12 @@ bool frmUpdate::DownloadFile(const QString& strURL, const QString& strDestinatio
         if (!self)
             return false;
         // A transfer the user ended needs no explanation; any other failure names the address tried.
-        if (m_cancelled || inetcancel == QLatin1String("1"))
+        if (m_cancelled || inetcancel == QLatin1String("1")) {
             cancelDownload(kFailure);
-        else
+        } else {
+            m_failure = QStringLiteral("Tried ") + strURL + QStringLiteral(": ") + e.description();
             cancelDownload(UpdateFailureText(strURL, e.description()));
+        }
         return false;
     }
 }

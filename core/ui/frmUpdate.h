@@ -80,6 +80,7 @@ private:
 
     bool m_running = false;   // a download run is under way
     bool m_cancelled = false; // the user ended the transfer (Close, or the window closed)
+    QString m_failure;        // the address and reason of the last failed transfer, kept in the window
 };
 
 } // namespace core

@@ -78,8 +78,9 @@ frmGPStx2::frmGPStx2()
     txtPort = named(new QLineEdit(this), "txtPort");
     Combo1 = named(new QComboBox(this), "Combo1");
     txtcallsign = named(new QLineEdit(this), "txtcallsign");
-    // It shows the callsign the main window holds; the sends take that one, so it is not edited here.
-    txtcallsign->setReadOnly(true);
+    // It shows the callsign the main window holds; the sends take that one, so it is not edited here
+    // and does not look as if it were.
+    forms::setReadOnlyLook(txtcallsign, true);
     txtMessage = named(new QLineEdit(this), "txtMessage");
     txtMessage->setMaxLength(20);
     txtLat = named(new QLineEdit(this), "txtLat");
@@ -314,8 +315,9 @@ void frmGPStx2::start()
         ax::Put(reader, QStringLiteral("DumpNMEA"), 0);
     }
 
-    cmdStart->setEnabled(false);
     cmdStop->setEnabled(true);
+    forms::handFocus(cmdStart, cmdStop);
+    cmdStart->setEnabled(false);
     setEscapeCloses(false);
     cmdStart->setText(QStringLiteral("Start"));
 
@@ -342,6 +344,7 @@ void frmGPStx2::cmdStop_Click()
     } catch (const vb::VbError&) {
     }
     cmdStart->setEnabled(true);
+    forms::handFocus(cmdStop, cmdStart);
     cmdStop->setEnabled(false);
     setEscapeCloses(true);
     if (STimer1)

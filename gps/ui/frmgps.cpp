@@ -208,7 +208,8 @@ void frmgps::showDecoded(const NmeaDisplay& shown)
 void frmgps::showMessageLine(const QString& callsign, const QString& message)
 {
     txtcallsign->setText(callsign);
-    txtMessage->setText(message);
+    // A line that arrived whole brings its line end along; the one-line box shows the message alone.
+    txtMessage->setText(QString(message).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')));
 }
 
 void frmgps::showStatus(const QString& text)

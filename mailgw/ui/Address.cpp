@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "Ax.h"
@@ -95,12 +96,25 @@ void Address::Form_Load()
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description());
     }
+    focusFirst();
+}
+
+void Address::focusFirst()
+{
     // A book with entries opens on its list, to pick an address from (arrow keys, then Enter); an
-    // empty one on the Name box, to add the first.
+    // empty one on the Name box, to add the first. The same at every showing: a book hidden by a pick
+    // and shown again starts where it started the first time.
     if (MSHFlexGrid1->rowCount() > 0)
         MSHFlexGrid1->setFocus();
     else
         txtArtistName->setFocus();
+}
+
+void Address::showEvent(QShowEvent* e)
+{
+    if (!e->spontaneous())
+        focusFirst();
+    forms::Form::showEvent(e);
 }
 
 void Address::gridSetup()

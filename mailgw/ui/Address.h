@@ -37,8 +37,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    // Where the focus starts at each showing.
+    void focusFirst();
     // Lists the book again, with the columns and sizes of the grid.
     void gridSetup();
     void enableAdd();

@@ -17,6 +17,7 @@
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
+#include "core/ui/SetupHints.h"
 #include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "Address.h"
@@ -107,14 +108,9 @@ email::email()
     grid->addLayout(buttons, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(3, 1);
-    // Tab goes through the boxes in the order they are filled, then Send and Cancel; the address book
-    // button, though it sits beside the recipient box, comes last.
-    setTabOrder(txtNode, rxrrecipient);
-    setTabOrder(rxrrecipient, txtSubject);
-    setTabOrder(txtSubject, txtMessage);
-    setTabOrder(txtMessage, cmdSend);
-    setTabOrder(cmdSend, cmdCancel);
-    setTabOrder(cmdCancel, cmdAddress);
+    // Tab goes as the window reads: the gateway, the recipient and the address book beside it, the
+    // subject, the body, then Send and Cancel.
+    forms::setTabOrder({txtNode, rxrrecipient, cmdAddress, txtSubject, txtMessage, cmdSend, cmdCancel});
     resize(520, 360);
 
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
@@ -138,7 +134,8 @@ void email::cmdSend_Click()
         return tell(QStringLiteral("Message cannot be blank!"));
     const QString reply = Setting(keys::emailreply);
     if (reply.isEmpty())
-        return tell(QStringLiteral("Email reply path cannot be blank, please set in options!"));
+        return tell(QStringLiteral("Email reply path cannot be blank, please set in options!\n\n")
+                    + ReplyPathHint());
 
     const QString frame = EmailRelayFrame(txtNode->text().toUpper(), rxrrecipient->text(), txtMessage->toPlainText(),
                                           link.callsign(), txtSubject->text(), reply);
@@ -160,8 +157,10 @@ void email::cmdSend_Click()
             if (!self)
                 return;
             self->cmdSend->setEnabled(true);
-            if (written)
+            if (written) {
+                self->m_sent = self->draft();
                 self->Hide();
+            }
             else
                 notSent(why->isEmpty() ? QStringLiteral("the port was closed") : *why);
         });
@@ -178,7 +177,23 @@ void email::cmdSend_Click()
 
 void email::cmdCancel_Click()
 {
-    forms::Unload(this);
+    close();
+}
+
+QString email::draft() const
+{
+    const QString body = txtMessage->toPlainText();
+    if (rxrrecipient->text().isEmpty() && txtSubject->text().isEmpty() && body.isEmpty())
+        return QString();
+    return rxrrecipient->text() + ESC + txtSubject->text() + ESC + body;
+}
+
+QString email::unsentQuestion() const
+{
+    const QString typed = draft();
+    if (typed.isEmpty() || typed == m_sent)
+        return QString();
+    return QStringLiteral("This email has not been sent. Close the window and discard it?");
 }
 
 void email::cmdAddress_Click()

@@ -32,6 +32,15 @@ public:
     void cmdSend_Click();
     void cmdCancel_Click();
     void cmdAddress_Click();
+
+protected:
+    // Cancel, Escape and the frame's close button unload the window and its texts with it: an e-mail
+    // written and not sent goes only when the user says so.
+    QString unsentQuestion() const override;
+
+private:
+    QString draft() const; // recipient, subject and body, as the window holds them
+    QString m_sent;        // the draft of the last e-mail sent; empty at first
 };
 
 } // namespace mailgw

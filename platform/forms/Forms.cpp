@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "MsgBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -119,16 +120,26 @@ void Form::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
-    // Closing the window by its frame unloads it, unless the window refuses.
+    // Closing the window by its frame unloads it, unless the window refuses, or the user keeps a text
+    // that was never sent.
     e->ignore();
+    const QString question = unsentQuestion();
+    // Escape or closing the question's box answers No.
+    if (isVisible() && !question.isEmpty() && MsgBox(question, vbYesNo | vbQuestion, windowTitle()) != vbYes)
+        return;
     Unload(this);
+}
+
+void Form::escapePressed()
+{
+    close();
 }
 
 void Form::keyPressEvent(QKeyEvent* e)
 {
     if ((m_escapeCloses || isShowingModal()) && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
         e->accept();
-        close();
+        escapePressed();
         return;
     }
     // Return in a field that does not take it presses the window's default button.
@@ -327,6 +338,24 @@ void setPasswordBox(QLineEdit* box)
 {
     box->setEchoMode(QLineEdit::Password);
     box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+}
+
+void handFocus(QWidget* from, QWidget* to)
+{
+    if (from->window()->focusWidget() == from)
+        to->setFocus();
+}
+
+void setReadOnlyLook(QWidget* box, bool on)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->setReadOnly(on);
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(box))
+        text->setReadOnly(on);
+    const QPalette normal = QApplication::palette(box);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, normal.color(on ? QPalette::Window : QPalette::Base));
+    box->setPalette(p);
 }
 
 void setTabOrder(std::initializer_list<QWidget*> widgets)

@@ -65,6 +65,14 @@ signals:
     void hiddenOrUnloaded();
 
 protected:
+    // What Escape does where it closes the window: by default what the frame's close button does. A
+    // window whose own Close or Cancel does something else (hides it and keeps what was typed, or asks
+    // before a typed draft is thrown away) does that here, so Escape never loses more than Close.
+    virtual void escapePressed();
+    // The question to ask before closing throws away text the user typed and never sent; empty when
+    // nothing would be lost. Closing by the frame's button or by Escape asks it, and only Yes closes.
+    virtual QString unsentQuestion() const { return QString(); }
+
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -168,6 +176,16 @@ void setTabOrder(std::initializer_list<QWidget*> widgets);
 
 // A password box: every character shows as "*".
 void setPasswordBox(QLineEdit* box);
+
+// Gives the focus to `to` when `from` holds its window's focus: called before `from` is disabled, so
+// the focus goes to the control that takes over (Start hands it to Stop) rather than to whatever
+// follows in the window's chain.
+void handFocus(QWidget* from, QWidget* to);
+
+// A box (QLineEdit, QPlainTextEdit) shown for reading while on: read-only, its text in the normal
+// colour on the window's background, so it looks neither editable nor greyed out (a disabled box's
+// grey text is hard to read). Off makes it an ordinary box again.
+void setReadOnlyLook(QWidget* box, bool on);
 
 // Lets the event loop run (waiting loops of the windows call this).
 void DoEvents();

@@ -175,10 +175,12 @@ void MSComm::openDevice()
     parseSettings(m_settings);
     m_device = existingDevice();
     m_port->setPortName(m_device);
+    // The lock goes before the device is closed: once closed, a pseudo-terminal's number may be
+    // given to a new one at once, which must not find this process's lock on its name.
     const auto refuse = [this] {
         m_port->clearError();
-        closeReader();
         m_lock.release();
+        closeReader();
         cannotOpen(m_fault);
     };
     // The reading descriptor is opened first: the port, once open, takes the device for itself alone
@@ -219,9 +221,9 @@ void MSComm::openDevice()
     try {
         applySettings();
     } catch (...) {
+        m_lock.release();
         m_port->close();
         closeReader();
-        m_lock.release();
         throw;
     }
     applyLines();
@@ -248,6 +250,8 @@ void MSComm::closeDevice(bool dropOutput)
     m_writable = nullptr;
     m_outputTimer->stop();
     m_closing = Closing::No;
+    // The lock goes first (see openDevice).
+    m_lock.release();
     if (m_port->isOpen()) {
         // Dropping output drops what the device still holds too: closing a serial device would
         // otherwise wait for it to drain.
@@ -256,7 +260,6 @@ void MSComm::closeDevice(bool dropOutput)
         m_port->close();
     }
     closeReader();
-    m_lock.release();
     if (dropOutput)
         dropUntil(m_queued);
 }

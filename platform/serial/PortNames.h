@@ -7,3 +7,6 @@
 // <programFolder>/setup.ini as INIread finds it (the value trimmed), else "/dev/ttyS<portNumber-1>".
 // Empty text for a port number below 1.
 QString SerialPortDevice(const QString& programFolder, int portNumber);
+
+// The device of port number portNumber when setup.ini names none: "/dev/ttyS<portNumber-1>".
+QString DefaultSerialPortDevice(int portNumber);

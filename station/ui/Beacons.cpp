@@ -306,7 +306,8 @@ void BeaconWindow::start()
     rs.Requery();
 
     setWindowTitle(m_kind.caption + QStringLiteral(" - Running..."));
-    Text1->setEnabled(false);
+    // The running beacon's text stays readable; it cannot be changed until Stop.
+    forms::setReadOnlyLook(Text1, true);
     chkOutput->setEnabled(false);
     counter = 0;
     if (m_kind.soundFirst) {
@@ -323,8 +324,9 @@ void BeaconWindow::start()
     ax::Put(MTimer1, QStringLiteral("Interval"), vb::CInt(txtInterval->text()));
     ax::Put(MTimer1, QStringLiteral("Enabled"), true);
 
-    cmdStart->setEnabled(false);
     cmdStop->setEnabled(true);
+    forms::handFocus(cmdStart, cmdStop);
+    cmdStart->setEnabled(false);
     setEscapeCloses(false);
     txtBulletinHeader->setEnabled(false);
     if (!m_kind.ticksBoxFirst)
@@ -368,10 +370,11 @@ void BeaconWindow::cmdStop_Click()
 {
     txtBulletinHeader->setEnabled(true);
     cmdStart->setEnabled(true);
+    forms::handFocus(cmdStop, cmdStart);
     cmdStop->setEnabled(false);
     setEscapeCloses(true);
     chkOutput->setEnabled(true);
-    Text1->setEnabled(true);
+    forms::setReadOnlyLook(Text1, false);
     if (MTimer1)
         unhandled(QStringLiteral("cmdStop_Click"), [this] { ax::Put(MTimer1, QStringLiteral("Enabled"), false); });
     setWindowTitle(m_kind.caption + QStringLiteral(" - Stopped..."));
@@ -382,6 +385,12 @@ void BeaconWindow::writeIntervalAndOutput()
 {
     WriteSetting(*m_kind.intervalKey, txtInterval->text());
     WriteSetting(*m_kind.outputKey, chkOutput->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void BeaconWindow::escapePressed()
+{
+    // Escape closes a stopped beacon's window as Close does: hidden, its text and interval kept.
+    Command3_Click();
 }
 
 void BeaconWindow::Command3_Click()

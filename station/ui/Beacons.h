@@ -86,6 +86,9 @@ public:
     // True while a press of Start is under way (the main window's box does not press it again).
     bool startUnderWay() const { return m_starting; }
 
+protected:
+    void escapePressed() override;
+
 private:
     void start();
     void SendBeacon();

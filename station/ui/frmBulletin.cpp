@@ -130,6 +130,19 @@ frmBulletin::frmBulletin()
     setEscapeCloses(true);
 }
 
+void frmBulletin::escapePressed()
+{
+    mnuExit_Click();
+}
+
+QString frmBulletin::unsentQuestion() const
+{
+    const QString text = Text1->Text();
+    if (text.isEmpty() || text == m_kept)
+        return QString();
+    return QStringLiteral("The bulletin has not been sent or saved. Close the editor and discard it?");
+}
+
 void frmBulletin::mnuClear_Click()
 {
     if (forms::MsgBox(QStringLiteral("Clear Main Window?"), forms::vbQuestion | forms::vbOKCancel,
@@ -161,6 +174,7 @@ void frmBulletin::mnuOpen_Click()
         return;
     }
     Text1->setText(BulletinFileText(bytes));
+    m_kept = Text1->Text();
 }
 
 void frmBulletin::mnuSave_Click()
@@ -173,9 +187,12 @@ void frmBulletin::mnuSave_Click()
     // The file is replaced only once the whole text is written.
     QSaveFile file(CommonDialog1->FileName);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok)
+    if (!ok) {
         forms::MsgBox(QStringLiteral("Cannot save the file %1:\r\n%2").arg(CommonDialog1->FileName, file.errorString()),
                       forms::vbCritical | forms::vbOKOnly, QStringLiteral("Bulletin"));
+        return;
+    }
+    m_kept = Text1->Text();
 }
 
 void frmBulletin::mnuSend_Click()
@@ -186,7 +203,9 @@ void frmBulletin::mnuSend_Click()
     if (!forms::get<Form1>().PortTest())
         return;
     try {
-        TXSendData(Text1->Text() + QLatin1Char('\r'));
+        const QString text = Text1->Text();
+        TXSendData(text + QLatin1Char('\r'));
+        m_kept = text;
     } catch (const vb::VbError& e) {
         forms::MsgBox(e.description(), forms::vbCritical | forms::vbOKOnly, QStringLiteral("Bulletin"));
     }

@@ -57,6 +57,16 @@ public:
     void mnuExit_Click();
     void mnuClear_Click();
     void mnuSend_Click();
+
+protected:
+    // Escape does what File > Exit does: hides the editor, its text kept.
+    void escapePressed() override;
+    // Closing by the frame unloads the editor and its text: a text not sent, saved or opened from a
+    // file goes only when the user says so.
+    QString unsentQuestion() const override;
+
+private:
+    QString m_kept; // the text as last sent, saved or opened; empty at first
 };
 
 // A bulletin file's bytes as editor text: a line ends at CR LF or at a lone CR (a lone LF stays inside

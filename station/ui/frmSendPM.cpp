@@ -66,6 +66,14 @@ bool frmSendPM::eventFilter(QObject* watched, QEvent* event)
     return forms::Form::eventFilter(watched, event);
 }
 
+QString frmSendPM::unsentQuestion() const
+{
+    // A message sent leaves the box empty, so what the box holds was never sent.
+    if (txtMessage->toPlainText().isEmpty())
+        return QString();
+    return QStringLiteral("This message has not been sent. Close the window and discard it?");
+}
+
 void frmSendPM::cmdSend_Click()
 {
     try {

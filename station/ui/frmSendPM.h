@@ -24,6 +24,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape and the frame's close button unload the window: a message typed and not sent goes only
+    // when the user says so.
+    QString unsentQuestion() const override;
 };
 
 } // namespace station

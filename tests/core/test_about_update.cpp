@@ -209,6 +209,10 @@ void TestAboutUpdate::versionCheck()
 
     frmUpdate& w = forms::get<frmUpdate>();
     QCOMPARE(w.Label2->text(), QStringLiteral("This version: 1.0.0"));
+    // The first page says what Next does, and where it asks.
+    QCOMPARE(w.Label1->text(), QStringLiteral("Press Next to ask the update server (http://%1/files/latest/) whether a "
+                                              "newer version is available.")
+                                   .arg(server.host()));
     QVERIFY(w.ProgressBar1->isHidden());
     QVERIFY(w.cmddownload->isHidden());
     QTest::mouseClick(w.Command1, Qt::LeftButton);
@@ -261,8 +265,10 @@ void TestAboutUpdate::failedCheckNamesAddressAndAllowsRetry()
     // One box: the failure, the address tried and why, and the setting that names the server.
     QCOMPARE(boxes.prompts(), QStringList{failureBox(QStringLiteral("http://%1/files/latest/version.txt").arg(host), reason)});
     QCOMPARE(boxes.calls.first().icon(), int(forms::vbExclamation));
-    // No answer is read from a version file that did not come from this check.
-    QVERIFY(w.Label1->text() != QLatin1String("Application is the latest!"));
+    // No answer is read from a version file that did not come from this check; the window keeps the
+    // address and the reason once the box has closed.
+    QCOMPARE(w.Label1->text(), QStringLiteral("Tried http://%1/files/latest/version.txt: %2\nPress Next to check again.")
+                                   .arg(host, reason));
     QVERIFY(w.cmddownload->isHidden());
     QVERIFY(w.ProgressBar1->isHidden());
     QCOMPARE(w.MousePointer(), short(0));
@@ -353,6 +359,9 @@ void TestAboutUpdate::noContentLengthFailsAtFirstChunk()
     QCOMPARE(w.inetcancel, QStringLiteral("1"));
     QVERIFY(w.cmddownload->isEnabled());
     QVERIFY(w.Label3->text().isEmpty() && w.Label4->text().isEmpty() && w.Label5->text().isEmpty());
+    QCOMPARE(w.Label1->text(), QStringLiteral("Tried http://%1/files/latest/a.bin: the server did not say how long the "
+                                              "file is (no Content-Length)")
+                                   .arg(server.host()));
     QTest::qWait(50);
     QVERIFY(!QFile::exists(folder.file(QStringLiteral("updater-ran"))));
     QVERIFY(forms::loaded<frmUpdate>());

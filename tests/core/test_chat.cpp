@@ -2,6 +2,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLineEdit>
@@ -65,6 +68,7 @@ private slots:
     void clickInSendBoxStopsFlashing();
     void clearAsksFirst_data();
     void clearAsksFirst();
+    void saveChat_data();
     void saveChat();
     void saveChatCancelled();
     void fontDialog_data();
@@ -166,23 +170,39 @@ void TestChat::clearAsksFirst()
     QCOMPARE(f.Text1->toPlainText().isEmpty(), cleared);
 }
 
+void TestChat::saveChat_data()
+{
+    QTest::addColumn<QString>("typed"); // the name typed in the dialog
+    QTest::addColumn<QString>("saved"); // the file written
+    QTest::newRow("with .txt") << "chat.txt" << "chat.txt";
+    QTest::newRow("no extension: .txt added") << "chat_saved" << "chat_saved.txt";
+    QTest::newRow("another extension stays") << "chat.csv" << "chat.csv";
+}
+
 void TestChat::saveChat()
 {
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
     TempProgramFolder folder;
     MsgBoxRecorder boxes;
     Form1& f = forms::get<Form1>();
     ChatAppend(QStringLiteral("one\r\n"), QStringLiteral("TXcolour"));
     ChatAppend(QString::fromUtf8("twö\r\n"), QStringLiteral("RXcolour"));
-    const QString target = folder.file(QStringLiteral("chat.txt"));
     QString title;
+    QString offered;
     onDialog<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
-        d->selectFile(target);
+        offered = d->selectedFiles().value(0);
+        d->selectFile(folder.file(typed));
         QMetaObject::invokeMethod(d, "accept");
     });
     f.mnuSaveChat->trigger();
     QCOMPARE(title, QStringLiteral("Select File ..."));
-    QCOMPARE(folder.read(QStringLiteral("chat.txt")), QByteArray("one\r\ntw\xc3\xb6\r\n\r\n"));
+    // A name is offered: the day's chat, as a text file.
+    QCOMPARE(QFileInfo(offered).fileName(),
+             QStringLiteral("Kestrune chat %1.txt").arg(QDate::currentDate().toString(Qt::ISODate)));
+    QCOMPARE(folder.read(saved), QByteArray("one\r\ntw\xc3\xb6\r\n\r\n"));
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("chat*")}, QDir::Files), QStringList{saved});
     QVERIFY(boxes.calls.isEmpty());
 }
 

@@ -21,6 +21,7 @@
 #include "station/ui/Beacons.h"
 #include "station/ui/frmBeacon.h"
 #include "station/ui/frmSendPM.h"
+#include "mailgw/ui/Address.h"
 #include "mailgw/ui/log.h"
 #include <QSignalSpy>
 
@@ -69,6 +70,26 @@ void showActive(forms::Form* f)
     QVERIFY(QTest::qWaitForWindowActive(f));
 }
 
+// The text of the window's box of that name.
+QString typedIn(const forms::Form* f, const QString& name)
+{
+    const QWidget* w = f->findChild<QWidget*>(name);
+    if (auto* line = qobject_cast<const QLineEdit*>(w))
+        return line->text();
+    auto* box = qobject_cast<const QPlainTextEdit*>(w);
+    return box ? box->toPlainText() : QString();
+}
+
+// Shows a window that works once started (a beacon, the emulator) with its texts typed in; the
+// emulator is set to send fixed co-ordinates.
+void readyToStart(forms::Form* f, const QVariantMap& typed)
+{
+    showActive(f);
+    type(f, typed);
+    if (auto* fixed = f->findChild<QAbstractButton*>(QStringLiteral("Option1")))
+        fixed->setChecked(true);
+}
+
 QString focusName()
 {
     QWidget* w = QApplication::focusWidget();
@@ -107,6 +128,14 @@ private slots:
     void optionsEscapeInAnOpenListClosesOnlyTheList();
     void optionsAltLetterTypesNothing_data();
     void optionsAltLetterTypesNothing();
+    void escapeKeepsWhatCloseKeeps_data();
+    void escapeKeepsWhatCloseKeeps();
+    void closingAsksBeforeADraftIsLost_data();
+    void closingAsksBeforeADraftIsLost();
+    void recallPickReturnsToTheSendBox();
+    void startHandsTheFocusToStop_data();
+    void startHandsTheFocusToStop();
+    void addressBookFocusAtEveryOpening();
 };
 
 void TestKeyboard::focusStartsInTheSendBox()
@@ -533,10 +562,7 @@ void TestKeyboard::escapeLeavesAWorkingWindowOpen()
     Station s;
     QPointer<forms::Form> f = forms::byName(window);
     QVERIFY(f);
-    showActive(f);
-    type(f, typed);
-    if (auto* fixed = f->findChild<QAbstractButton*>(QStringLiteral("Option1")))
-        fixed->setChecked(true); // the emulator sends fixed co-ordinates
+    readyToStart(f, typed);
     const auto press = [&](const QString& name, bool on) {
         auto* b = f->findChild<QAbstractButton*>(name);
         QVERIFY2(b, qPrintable(name));
@@ -613,6 +639,175 @@ void TestKeyboard::optionsAltLetterTypesNothing()
     QTRY_VERIFY(!forms::loaded<Settings>()); // a mnemonic presses its button as a click shown
     QCOMPARE(Setting(QStringLiteral("callsign")), QStringLiteral("Q0XYZ"));
     QVERIFY2(s.boxes.calls.isEmpty(), qPrintable(s.boxes.prompts().join('|')));
+}
+
+void TestKeyboard::escapeKeepsWhatCloseKeeps_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QVariantMap>("typed");
+    QTest::addColumn<QVariantMap>("written"); // settings Close writes, and Escape with it
+    QTest::newRow("beacon 1") << "frmBeacon" << QVariantMap{{"Text1", "beacon draft"}, {"txtInterval", "5"}}
+                              << QVariantMap{{"bInterval", "5"}};
+    QTest::newRow("beacon 2") << "frmBeacon2" << QVariantMap{{"Text1", "beacon draft"}, {"txtInterval", "7"}}
+                              << QVariantMap{{"bInterval2", "7"}};
+    QTest::newRow("bulletin") << "frmBulletin" << QVariantMap{{"Text1", "bulletin draft"}} << QVariantMap();
+}
+
+void TestKeyboard::escapeKeepsWhatCloseKeeps()
+{
+    QFETCH(QString, window);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QVariantMap, written);
+    Station s;
+    QPointer<forms::Form> f = forms::byName(window);
+    QVERIFY(f);
+    showActive(f);
+    type(f, typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // Hidden, as its Close does, not unloaded: shown again, the draft is there.
+    QVERIFY(f);
+    QVERIFY(forms::loadedByName(window) == f);
+    QVERIFY(!f->isVisible());
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        QCOMPARE(Setting(it.key()), it.value().toString());
+    showActive(f);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        QCOMPARE(typedIn(f, it.key()), it.value().toString());
+    QVERIFY2(s.boxes.calls.isEmpty(), qPrintable(s.boxes.prompts().join('|')));
+}
+
+void TestKeyboard::closingAsksBeforeADraftIsLost_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QVariantMap>("typed");
+    QTest::addColumn<QString>("how");    // "Escape", "Cancel" (the window's button) or "frame" (its close button)
+    QTest::addColumn<int>("answer");     // to the question, when one is asked
+    QTest::addColumn<QString>("asked");  // the question; empty: none
+    QTest::addColumn<bool>("closes");
+    const QVariantMap mail{{"txtNode", "Q1GW"}, {"rxrrecipient", "amy@x.example"}, {"txtSubject", "hi"}, {"txtMessage", "a long mail"}};
+    const QString mailAsked = QStringLiteral("This email has not been sent. Close the window and discard it?");
+    const QString pmAsked = QStringLiteral("This message has not been sent. Close the window and discard it?");
+    const QString bulletinAsked = QStringLiteral("The bulletin has not been sent or saved. Close the editor and discard it?");
+    const int no = forms::vbNo;
+    const int yes = forms::vbYes;
+    QTest::newRow("compose, Escape, kept") << "email" << mail << "Escape" << no << mailAsked << false;
+    QTest::newRow("compose, Escape, discarded") << "email" << mail << "Escape" << yes << mailAsked << true;
+    QTest::newRow("compose, Cancel, kept") << "email" << mail << "Cancel" << no << mailAsked << false;
+    QTest::newRow("compose, frame, kept") << "email" << mail << "frame" << no << mailAsked << false;
+    QTest::newRow("compose, nothing written") << "email" << QVariantMap() << "Escape" << no << QString() << true;
+    QTest::newRow("compose, the gateway only") << "email" << QVariantMap{{"txtNode", "Q1GW"}} << "Escape" << no << QString()
+                                               << true;
+    QTest::newRow("send PM, Escape, kept") << "frmSendPM" << QVariantMap{{"txtpmcall", "Q9XYZ"}, {"txtMessage", "see you"}}
+                                           << "Escape" << no << pmAsked << false;
+    QTest::newRow("send PM, Escape, discarded")
+        << "frmSendPM" << QVariantMap{{"txtMessage", "see you"}} << "Escape" << yes << pmAsked << true;
+    QTest::newRow("send PM, frame, kept") << "frmSendPM" << QVariantMap{{"txtMessage", "see you"}} << "frame" << no
+                                          << pmAsked << false;
+    QTest::newRow("send PM, the callsign only") << "frmSendPM" << QVariantMap{{"txtpmcall", "Q9XYZ"}} << "Escape" << no
+                                                << QString() << true;
+    // The bulletin editor's Escape hides it (escapeKeepsWhatCloseKeeps); its frame unloads it.
+    QTest::newRow("bulletin, frame, kept") << "frmBulletin" << QVariantMap{{"Text1", "bulletin draft"}} << "frame" << no
+                                           << bulletinAsked << false;
+    QTest::newRow("bulletin, frame, discarded") << "frmBulletin" << QVariantMap{{"Text1", "bulletin draft"}} << "frame"
+                                                << yes << bulletinAsked << true;
+    QTest::newRow("bulletin, frame, empty") << "frmBulletin" << QVariantMap() << "frame" << no << QString() << true;
+}
+
+void TestKeyboard::closingAsksBeforeADraftIsLost()
+{
+    QFETCH(QString, window);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(QString, asked);
+    QFETCH(bool, closes);
+    Station s;
+    s.boxes.defaultAnswer = answer;
+    QPointer<forms::Form> f = forms::byName(window);
+    QVERIFY(f);
+    showActive(f);
+    type(f, typed);
+    if (how == QLatin1String("Escape"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else if (how == QLatin1String("Cancel"))
+        f->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+    else
+        f->close();
+    QCOMPARE(s.boxes.prompts().join(QStringLiteral(" | ")), asked);
+    if (!asked.isEmpty()) {
+        QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbYesNo | forms::vbQuestion));
+        QCOMPARE(s.boxes.calls[0].title, f->windowTitle());
+    }
+    QCOMPARE(f.isNull() || !forms::loadedByName(window), closes);
+    if (closes)
+        return;
+    QVERIFY(f->isVisible());
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        QCOMPARE(typedIn(f, it.key()), it.value().toString());
+}
+
+void TestKeyboard::recallPickReturnsToTheSendBox()
+{
+    Station s;
+    for (const char* line : {"first line", "second line"}) {
+        s.f->txtSend->setPlainText(QString::fromLatin1(line));
+        s.f->cmdSend->click();
+    }
+    showActive(s.f);
+    s.f->cmbReplay->setFocus();
+    QTest::keyClick(s.f->cmbReplay, Qt::Key_Down); // picks the first entry
+    QCOMPARE(focusName(), QStringLiteral("txtSend"));
+    QCOMPARE(s.f->txtSend->toPlainText(), QStringLiteral("first line"));
+    // Typing goes on at the end of the recalled line.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" again"));
+    QCOMPARE(s.f->txtSend->toPlainText(), QStringLiteral("first line again"));
+}
+
+void TestKeyboard::startHandsTheFocusToStop_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QVariantMap>("typed");
+    const QVariantMap beacon{{"Text1", "beacon text"}, {"txtInterval", "5"}};
+    QTest::newRow("beacon 1") << "frmBeacon" << beacon;
+    QTest::newRow("beacon 2") << "frmBeacon2" << beacon;
+    QTest::newRow("emulator")
+        << "frmGPStx2" << QVariantMap{{"txtLat", "35:12.34:56:S"}, {"txtLong", "138:45.67:89:E"}, {"txtMessage", "Hello"}};
+}
+
+void TestKeyboard::startHandsTheFocusToStop()
+{
+    QFETCH(QString, window);
+    QFETCH(QVariantMap, typed);
+    Station s;
+    QPointer<forms::Form> f = forms::byName(window);
+    QVERIFY(f);
+    readyToStart(f, typed);
+    auto* start = f->findChild<QPushButton*>(QStringLiteral("cmdStart"));
+    auto* stop = f->findChild<QPushButton*>(QStringLiteral("cmdStop"));
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(stop));
+    QTest::keyClick(stop, Qt::Key_Space);
+    QVERIFY(start->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(start));
+    QVERIFY2(s.boxes.calls.isEmpty(), qPrintable(s.boxes.prompts().join('|')));
+}
+
+void TestKeyboard::addressBookFocusAtEveryOpening()
+{
+    Station s;
+    store(QStringLiteral("Address"),
+          {QVariantMap{{"Name", "Amy"}, {"Email", "amy@x.example"}, {"Callsign", "Q7AMY"}}});
+    mailgw::Address& book = forms::get<mailgw::Address>();
+    for (int opening = 0; opening < 2; ++opening) {
+        book.Show();
+        // The control that has the focus whenever the window is active (a window shown again after a
+        // hide is not always made active at once by the test platform).
+        QCOMPARE(book.focusWidget(), static_cast<QWidget*>(book.MSHFlexGrid1));
+        book.txtArtistName->setFocus(); // the user went on to the boxes, then the book was hidden by a pick
+        book.Hide();
+    }
 }
 
 QTEST_MAIN(TestKeyboard)

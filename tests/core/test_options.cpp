@@ -20,7 +20,9 @@
 #include "core/Notices.h"
 #include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
+#include "program/App.h"
 #include "protect/Protect.h"
+#include "serial/PortNames.h"
 
 using namespace core;
 
@@ -121,6 +123,8 @@ private slots:
     void emptyCommPortRefused();
     void bracketIsNotSaved();
     void deviceChoiceWritesPorts();
+    void typedDeviceIsSavedAsTyped_data();
+    void typedDeviceIsSavedAsTyped();
     void failedSaveKeepsDialogOpen_data();
     void failedSaveKeepsDialogOpen();
     void unloadableLogoKeepsOldOne();
@@ -471,6 +475,57 @@ void TestOptions::deviceChoiceWritesPorts()
     QCOMPARE(Setting(QStringLiteral("com5"), QStringLiteral("Ports")), QStringLiteral("/dev/ttyACM0"));
     QCOMPARE(Setting(QStringLiteral("com3"), QStringLiteral("Ports")),
              QStringLiteral("/dev/serial/by-id/usb-Prolific_USB-Serial-if00-port0"));
+}
+
+void TestOptions::typedDeviceIsSavedAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("opens"); // what the label beside the port number then says
+    QTest::newRow("a pseudo-terminal, not listed") << "/dev/pts/4" << "opens /dev/pts/4";
+    QTest::newRow("a by-id name") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0"
+                                  << "opens /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0";
+    QTest::newRow("the start of a listed device") << "/dev/tty" << "opens /dev/tty";
+    QTest::newRow("a listed device in other case") << "/DEV/TTYS0" << "opens /DEV/TTYS0";
+    QTest::newRow("a listed device") << "/dev/ttyS0" << "opens /dev/ttyS0";
+    QTest::newRow("nothing: the port's own device") << "" << "opens /dev/ttyS2";
+}
+
+void TestOptions::typedDeviceIsSavedAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, opens);
+    WriteSetting(QStringLiteral("commport"), QStringLiteral("3"));
+    WriteSetting(QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB9"), QStringLiteral("Ports"));
+    Settings& s = openDialog();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    QCOMPARE(s.cboDevice->currentText(), QStringLiteral("/dev/ttyUSB9"));
+    // Listed devices the typed text could be mistaken for.
+    s.cboDevice->addItem(QStringLiteral("/dev/ttyS0  (16550A)"), QStringLiteral("/dev/ttyS0"));
+    s.cboDevice->addItem(QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS0"));
+    s.cboDevice->addItem(QStringLiteral("/dev/ttyUSB0  (FT232R USB UART)"), QStringLiteral("/dev/ttyUSB0"));
+    QVERIFY(s.cboDevice->isEditable());
+    QLineEdit* box = s.cboDevice->lineEdit();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(s.cboDevice->currentText(), typed);
+    // Leaving the box, or Return in it, keeps the text as typed.
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(!box->hasFocus());
+    QCOMPARE(s.cboDevice->currentText(), typed);
+    QCOMPARE(s.lblCommDevice->text(), opens);
+    QCOMPARE(Setting(QStringLiteral("com3"), QStringLiteral("Ports")), QStringLiteral("/dev/ttyUSB9")); // Save writes it
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    if (forms::loaded<Settings>()) {
+        QCOMPARE(s.cboDevice->currentText(), typed);
+        s.Command1->click();
+    }
+    QVERIFY(!forms::loaded<Settings>());
+    QCOMPARE(Setting(QStringLiteral("com3"), QStringLiteral("Ports")), typed);
+    QCOMPARE(SerialPortDevice(app::path(), 3), opens.mid(6));
 }
 
 void TestOptions::failedSaveKeepsDialogOpen_data()

@@ -1,5 +1,8 @@
 // Start-up, the main window's load, its closing events, the menu's port test, the logs and sounds.
 #include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +102,21 @@ void TestStartup::loadFillsCaptionAndCallsign()
     QVERIFY(!main.isVisible()); // loaded hidden; only an explicit show shows it
     QVERIFY(main.mnuOnline->isChecked());
     QVERIFY(!main.mnuMCSBridge->isEnabled());
+
+    // The logo (240 x 120) is every window's icon, drawn square at each size a desktop asks for: the
+    // whole logo across the middle, its ground colour above and below, nothing squeezed.
+    const QIcon icon = QApplication::windowIcon();
+    const QImage logo(folder.file(QStringLiteral("KestruneLogo.bmp")));
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        const QImage square = icon.pixmap(size, size).toImage();
+        QCOMPARE(square.size(), QSize(size, size));
+        QCOMPARE(square.pixelColor(size / 2, 0), logo.pixelColor(0, 0));
+        QCOMPARE(square.pixelColor(size / 2, size - 1), logo.pixelColor(0, 0));
+    }
+    const QImage big = icon.pixmap(256, 256).toImage();
+    const QImage drawn = logo.scaled(256, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(big.copy(0, 64, 256, 128).convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestStartup::firstStartSaysWhereToSetUp_data()

@@ -176,6 +176,11 @@ void TestEmulator::windowAsLoaded()
     QVERIFY(w.Option2->isChecked());
     QVERIFY(!w.Option1->isChecked());
     QCOMPARE(w.txtcallsign->text(), QStringLiteral("Q0ABC"));
+    // The callsign is the main window's, shown for reading: read-only, and on the window's ground
+    // rather than an edit box's, where the editable boxes are not.
+    QVERIFY(w.txtcallsign->isReadOnly());
+    QCOMPARE(w.txtcallsign->palette().color(QPalette::Base), w.palette().color(QPalette::Window));
+    QVERIFY(w.txtMessage->palette().color(QPalette::Base) != w.palette().color(QPalette::Window));
     QStringList items;
     for (int i = 0; i < w.Combo1->count(); ++i)
         items << w.Combo1->itemText(i);

@@ -93,9 +93,7 @@ const QString kReport = kExample + QStringLiteral("$GPRMC,123519.00,A,3512.3456,
     + QStringLiteral("N0CALL  ,hello\r\n");
 
 // What the tracker captured from the reads handed on as the port event does: its boxes, position
-// and stored rows. The message box is compared without line ends: a callsign line that arrives whole
-// keeps its closing CR LF there (the message is the line's text from the tenth character), one that
-// comes byte by byte only its CR.
+// and stored rows. The message box never holds a line end, however the callsign line arrived.
 QStringList captureFromReads(const QStringList& reads, bool mcsTracker)
 {
     TempProgramFolder folder;
@@ -108,7 +106,7 @@ QStringList captureFromReads(const QStringList& reads, bool mcsTracker)
             core::HandleInput(piece);
     const frmgps& f = forms::get<frmgps>();
     QStringList capture{f.Text1->text(), f.Text2->text(), tracker().strlatitude, tracker().strlongitude, f.Text5->text(),
-                        f.txtcallsign->text(), QString(f.txtMessage->text()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))};
+                        f.txtcallsign->text(), f.txtMessage->text()};
     capture += rows();
     testsupport::unloadAllForms();
     data::closeAll();
@@ -241,20 +239,19 @@ void TestTracker::gpsLineStepAndCheckcallsign_data()
 {
     QTest::addColumn<QString>("before");     // what was decoded before the line
     QTest::addColumn<bool>("dispatcher");    // the dispatcher's step (raw line) or checkcallsign
-    QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("stored");
 
     const QString good = QStringLiteral("N0CALL|48:07.03:80:N|011:31.00:00:E");
     const QString failed = QStringLiteral("N0CALL|:.::N|:.::E");
-    QTest::newRow("step, nothing decoded") << QString() << true << "hello\r" << QStringList();
-    QTest::newRow("checkcallsign, nothing decoded") << QString() << false << "hello" << QStringList();
-    QTest::newRow("step, decoded") << kNorthEast << true << "hello\r" << QStringList{good};
-    QTest::newRow("checkcallsign, decoded") << kNorthEast << false << "hello" << QStringList{good};
+    QTest::newRow("step, nothing decoded") << QString() << true << QStringList();
+    QTest::newRow("checkcallsign, nothing decoded") << QString() << false << QStringList();
+    QTest::newRow("step, decoded") << kNorthEast << true << QStringList{good};
+    QTest::newRow("checkcallsign, decoded") << kNorthEast << false << QStringList{good};
     // A failed decode leaves the separators and the previous hemisphere letters: the step passes them
     // on and the store takes them; checkcallsign wants digits.
-    QTest::newRow("step, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << true << "hello\r"
+    QTest::newRow("step, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << true
                                          << QStringList{failed};
-    QTest::newRow("checkcallsign, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << false << "hello"
+    QTest::newRow("checkcallsign, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << false
                                                   << QStringList();
 }
 
@@ -262,7 +259,6 @@ void TestTracker::gpsLineStepAndCheckcallsign()
 {
     QFETCH(QString, before);
     QFETCH(bool, dispatcher);
-    QFETCH(QString, message);
     QFETCH(QStringList, stored);
     TempProgramFolder folder;
     settings(folder, "MCSTracker=1\r\n");
@@ -277,7 +273,7 @@ void TestTracker::gpsLineStepAndCheckcallsign()
         checkcallsign(QStringLiteral("N0CALL  ,hello"));
     const frmgps& f = *forms::loaded<frmgps>();
     QCOMPARE(f.txtcallsign->text(), QStringLiteral("N0CALL"));
-    QCOMPARE(f.txtMessage->text(), message);
+    QCOMPARE(f.txtMessage->text(), QStringLiteral("hello")); // without the raw line's CR
     QCOMPARE(rows(), stored);
 }
 

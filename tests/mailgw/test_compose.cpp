@@ -146,6 +146,10 @@ void TestCompose::composeChecks_data()
 
     const QStringList full{QStringLiteral("Q1GW"), QStringLiteral("a@x.example"), QStringLiteral("s"), QStringLiteral("b")};
     const QByteArray reply = "emailreply=me@x.example\r\n";
+    // The system's own words, then where the reply path is set.
+    const QString noReplyPath = QStringLiteral(
+        "Email reply path cannot be blank, please set in options!\n\nThe reply path is your own e-mail address, the one "
+        "a recipient's reply goes to: set it in Tools > Options, \"Email\" tab, \"Email Address\".");
     QTest::newRow("not connected, all empty") << false << QStringList{"", "", "", ""} << reply
                                               << QStringLiteral("You are not connected, please Connect!");
     QTest::newRow("gateway") << true << QStringList{"", "a@x.example", "s", "b"} << reply
@@ -157,10 +161,10 @@ void TestCompose::composeChecks_data()
     QTest::newRow("body") << true << QStringList{"Q1GW", "a@x.example", "s", ""} << reply
                           << QStringLiteral("Message cannot be blank!");
     QTest::newRow("reply path missing") << true << full << QByteArray()
-                                        << QStringLiteral("Email reply path cannot be blank, please set in options!");
+                                        << noReplyPath;
     QTest::newRow("reply path empty, blank boxes pass") << true << QStringList{" ", " ", " ", " "}
                                                         << QByteArray("emailreply=\r\n")
-                                                        << QStringLiteral("Email reply path cannot be blank, please set in options!");
+                                                        << noReplyPath;
 }
 
 void TestCompose::composeChecks()
@@ -215,13 +219,14 @@ void TestCompose::composeTabOrder()
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.txtNode->setFocus();
-    // The boxes in the order they are filled, the two buttons, then the address book.
+    // As the window reads: the recipient and the address book beside it, the subject, the body, the
+    // two buttons.
     QStringList order;
     for (int i = 0; i < 7; ++i) {
         QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
         order << w.focusWidget()->objectName();
     }
-    QCOMPARE(order, (QStringList{"rxrrecipient", "txtSubject", "txtMessage", "cmdSend", "cmdCancel", "cmdAddress", "txtNode"}));
+    QCOMPARE(order, (QStringList{"rxrrecipient", "cmdAddress", "txtSubject", "txtMessage", "cmdSend", "cmdCancel", "txtNode"}));
 }
 
 void TestCompose::composeWriteFailure()

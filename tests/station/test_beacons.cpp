@@ -1,6 +1,8 @@
 // The beacon windows: the beacon line on the air, the echo, the count in the status bar, timed sends,
 // Start's checks and its failures, Stop, Close, load and activation, and the main window's boxes.
 #include <QCheckBox>
+#include <QPalette>
+#include <cmath>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +31,24 @@ using namespace station;
 namespace {
 
 const QString kCall = QStringLiteral("Q0ABC");
+
+// The relative luminance of a colour, for contrast as readability guidelines measure it.
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// A running beacon's text cannot be changed but is read as easily as any text: read-only, not
+// disabled, and its text colour on its ground at a contrast of at least 4.5 to 1.
+bool runningTextReadable(const BeaconWindow& w)
+{
+    const QPalette p = w.Text1->viewport()->palette();
+    const double a = luminance(p.color(QPalette::Active, QPalette::Text));
+    const double b = luminance(p.color(QPalette::Active, QPalette::Base));
+    const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    return w.Text1->isEnabled() && w.Text1->isReadOnly() && contrast >= 4.5;
+}
 
 BeaconWindow& beacon(int which)
 {
@@ -190,7 +210,7 @@ void TestBeacons::beaconLineOnTheAir()
     QVERIFY(s.boxes.calls.isEmpty());
     QVERIFY(w.running());
     QCOMPARE(w.windowTitle(), QStringLiteral("Beacon %1 - Running...").arg(which));
-    QVERIFY(!w.Text1->isEnabled());
+    QVERIFY(runningTextReadable(w));
     QVERIFY(!w.chkOutput->isEnabled());
     QVERIFY(!w.txtBulletinHeader->isEnabled());
     QVERIFY(w.txtInterval->isEnabled());
@@ -365,7 +385,7 @@ void TestBeacons::startChecks()
     QCOMPARE(w.windowTitle(), QStringLiteral("Beacon %1").arg(which)); // the box was clear: no Stop ran
     QVERIFY(!box(which)->isChecked());
     QCOMPARE(Setting(key("bHeader", which)), QString());
-    QVERIFY(w.Text1->isEnabled());
+    QVERIFY(!w.Text1->isReadOnly());
     if (connected)
         QCOMPARE(s.pty.read(300), QByteArray());
 }
@@ -421,7 +441,7 @@ void TestBeacons::intervalOfLetters()
     // The steps before the failure stay done; the later ones do not happen.
     QCOMPARE(Setting(key("bInterval", which)), interval);
     QCOMPARE(w.windowTitle(), QStringLiteral("Beacon %1 - Running...").arg(which));
-    QVERIFY(!w.Text1->isEnabled());
+    QVERIFY(runningTextReadable(w));
     QVERIFY(!w.chkOutput->isEnabled());
     QVERIFY(w.cmdStart->isEnabled());
     QVERIFY(!w.cmdStop->isEnabled());
@@ -531,7 +551,7 @@ void TestBeacons::stopFromWindowOrBox()
     QVERIFY(!w.running());
     QVERIFY(!box(which)->isChecked());
     QCOMPARE(w.windowTitle(), QStringLiteral("Beacon %1 - Stopped...").arg(which));
-    QVERIFY(w.Text1->isEnabled());
+    QVERIFY(w.Text1->isEnabled() && !w.Text1->isReadOnly());
     QVERIFY(w.chkOutput->isEnabled());
     QVERIFY(w.txtBulletinHeader->isEnabled());
     QVERIFY(!w.cmdStop->isEnabled());

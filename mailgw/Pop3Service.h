@@ -1,11 +1,16 @@
 #pragma once
 // The POP3 gateway's fetches: one request at a time, each exchange running beside the event loop,
-// the fetched mail queued in EmailTemp while the connection waits and removed from the server only
-// once it is safely queued. The service lives as long as the program; the gateway window shows what
-// it reports and may come and go (a fetch whose window was closed still queues what it fetched, and
-// the queue is delivered when the window is loaded again).
+// the fetched mail queued in EmailTemp part by part while the connection waits (each part a short
+// store, so the window never stands still) and removed from the server only once it is all safely
+// queued. A message too big to go on the air whole is neither fetched nor removed; it is reported.
+// A request that removes the mail remembers what it queued (EmailQueued, by the server's unique
+// ids) until the server has deleted it, so a deletion that did not complete never has it queued
+// twice; a leave-copy request delivers whatever the server holds. The service lives as long as the
+// program; the gateway window shows what it reports and may come and go (a fetch whose window was
+// closed still queues what it fetched, and the queue is delivered when the window is loaded again).
 #include <QObject>
 #include <QQueue>
+#include <QVariantList>
 #include <QStringList>
 
 namespace mail {
@@ -27,6 +32,8 @@ public:
         QString host;
         int connectMs = 30000;
         int exchangeMs = 120000;
+        // A message the server lists as bigger than this is left on the server (0: no bound).
+        qint64 maxMessageBytes = 0;
     };
     // Requests that may wait while one is served; more are turned away.
     static constexpr int MaxWaitingRequests = 8;
@@ -54,13 +61,21 @@ private:
     bool start(const Request& request);
     void finish();
     void stop();
-    // The notice, then the whole bundle into the queue and its ids into EmailQueued in one
-    // transaction. True when the mail is safe in the queue (or there was none), so it may go from
-    // the server.
-    bool queueMail(const Request& request, const mail::EmailBundle& bundle);
+    // One part of the fetched mail: the notice before the first, then the part into the queue (and,
+    // for a request that removes the mail, its ids into EmailQueued) in one transaction. True when
+    // the part is safe in the queue, so the fetch may go on and the mail may go from the server.
+    bool queuePart(const Request& request, const mail::EmailBundle& part);
+    // The mailbox's remembered ids up to maxId are forgotten, a slice per turn of the event loop
+    // (the server has deleted those messages).
+    void forget(const QVariantList& mailbox, qint64 maxId);
+    void forgetRemoved();
 
     QQueue<Request> m_waiting;
     mail::MailJob* m_job = nullptr;
+    Request m_current;
+    bool m_noticeSent = false;
+    int m_count = 0;        // messages fetched for the request being served
+    bool m_keptAll = false; // its last part was queued: the mail may go from the server
 };
 
 } // namespace mailgw

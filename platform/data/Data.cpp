@@ -1,6 +1,8 @@
 #include "Data.h"
 
 #include <QCoreApplication>
+
+#include <atomic>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -67,6 +69,10 @@ QList<TableInfo> buildSchema()
         // The POP3 messages already queued in EmailTemp, by their server's unique id, per mailbox (server
         // and user), until the message is gone from the server.
         table("EmailQueued", {{"Server", T::Text}, {"Username", T::Text}, {"UIDL", T::Text}}),
+        // Relay requests acknowledged on the air and not yet relayed, in the order they came; each
+        // leaves once its outcome is known and its station was answered.
+        table("EmailRelay", {{"Address", T::Text}, {"Body", T::Text}, {"From", T::Text}, {"Subject", T::Text},
+                             {"Reply", T::Text}}),
         table("GatewayLog", {{"From", T::Text}, {"To", T::Text}, {"Subject", T::Text}, {"GDate", T::Date},
                              {"GTime", T::Time}}),
         table("gpstracking", {{"Callsign", T::Text}, {"Latitude", T::Text}, {"Longitude", T::Text},
@@ -818,6 +824,42 @@ void Transaction::commit()
     m_done = true;
     if (--m_conn->depth == 0)
         m_conn->exec(QStringLiteral("COMMIT"), {});
+}
+
+} // namespace data
+
+namespace data {
+
+QStringList readColumnAside(const QString& path, const QString& sql, const QVariantList& binds, int busyMs)
+{
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("kestrune-aside-%1").arg(++serial);
+    QStringList values;
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        if (!db.open()) {
+            failure = sqlMessage(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            bool ok = q.prepare(sql);
+            for (int i = 0; ok && i < binds.size(); ++i)
+                q.bindValue(i, binds[i]);
+            ok = ok && q.exec();
+            while (ok && q.next())
+                values.append(q.value(0).toString());
+            if (!ok)
+                failure = sqlMessage(q.lastError());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), failure));
+    return values;
 }
 
 } // namespace data

@@ -221,6 +221,13 @@ private:
     int m_previous;
 };
 
+// Reads the first column of every row a select gives, on a connection of its own opened for this call
+// on the calling thread, read-only: a worker thread reads a large set this way beside the event loop,
+// and the program's own connection is not touched. path: databasePath() as the main thread gave it.
+// Waits at most busyMs for a database locked elsewhere; throws VbError when it cannot read.
+QStringList readColumnAside(const QString& path, const QString& sql, const QVariantList& binds,
+                            int busyMs = kBusyWaitMs);
+
 // A new row: column names and values, assigned in this order.
 using RowFields = QList<QPair<QString, QVariant>>;
 

@@ -43,7 +43,7 @@ QStringList mailbox()
                                   {QStringLiteral("Callsign"), QStringLiteral("Message")});
 }
 
-enum DatabaseFault { Damaged, ReadOnly, Locked };
+enum DatabaseFault { Damaged, ReadOnly, Locked, LockedBeforeFirstUse };
 
 int g_sound = 0;
 // Points sound 2 at a file of its own, so the test can tell whether it was asked for.
@@ -267,6 +267,10 @@ void TestPM::brokenDatabaseStillShowsAndAnswers_data()
     QTest::newRow("damaged") << int(Damaged) << QStringLiteral("Data.db cannot be opened: file is not a database");
     QTest::newRow("read-only") << int(ReadOnly) << QStringLiteral("Data.db: attempt to write a readonly database");
     QTest::newRow("locked by another connection") << int(Locked) << QStringLiteral("Data.db: database is locked");
+    // The program opens the database only now, for the first message: the window that lists the
+    // messages loads while the lock is held.
+    QTest::newRow("locked before the first use") << int(LockedBeforeFirstUse)
+                                                 << QStringLiteral("Data.db: database is locked");
 }
 
 void TestPM::brokenDatabaseStillShowsAndAnswers()
@@ -281,6 +285,8 @@ void TestPM::brokenDatabaseStillShowsAndAnswers()
         testsupport::makeDatabaseReadOnly();
     else
         QVERIFY((lock = std::make_unique<testsupport::DatabaseLock>())->isLocked());
+    if (fault == LockedBeforeFirstUse)
+        data::closeAll();
 
     QElapsedTimer clock;
     clock.start();

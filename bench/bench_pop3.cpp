@@ -134,14 +134,13 @@ void fetchAndQueue()
 
 // The longest stall of the main thread while a mailbox of 100,000 small messages is served: leave
 // copy twice, then remove.
-void bigMailbox()
+void bigMailbox(int n)
 {
     testsupport::DovecotServer server;
     if (!server.running()) {
         std::printf("big mailbox: no Dovecot server (%s)\n", qPrintable(server.failure()));
         return;
     }
-    const int n = 100000;
     addSmallMessages(server, n);
     testsupport::TempProgramFolder folder;
     frmEmailserver& w = gatewayOn(folder, server);
@@ -240,8 +239,10 @@ int main(int argc, char** argv)
         fetchAndQueue();
     if (wanted("huge"))
         hugeMessage();
+    // "mailbox N" serves a mailbox of N messages in place of 100,000.
+    const int mailboxSize = only.size() == 2 && only.at(1).toInt() > 0 ? only.at(1).toInt() : 100000;
     if (wanted("mailbox"))
-        bigMailbox();
+        bigMailbox(mailboxSize);
     if (wanted("inbox"))
         openInbox();
     return 0;

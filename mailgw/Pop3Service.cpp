@@ -60,9 +60,6 @@ void Pop3Service::next()
         return;
     const Request r = m_waiting.dequeue();
     m_current = r;
-    m_noticeSent = false;
-    m_count = 0;
-    m_keptAll = false;
     m_job = new mail::MailJob(this);
     mail::MailMan& mm = m_job->mailman();
     mm.MailHost = r.host;
@@ -87,12 +84,27 @@ void Pop3Service::next()
         };
     }
     connect(m_job, &mail::MailJob::finished, this, &Pop3Service::finish);
-    // The mail is queued while the connection waits; it leaves the server only once it is queued.
-    auto keep = [this, r](const mail::EmailBundle& part) { return queuePart(r, part); };
+    // The mail is queued while the connection waits, part by part beside the event loop; it leaves
+    // the server only once it is all queued.
+    m_fetch = std::make_shared<Fetch>();
+    auto keep = [this, r, fetch = m_fetch, path = data::databasePath()](const mail::EmailBundle& part) {
+        return queuePart(r, *fetch, path, part);
+    };
     if (removes(r))
-        m_job->TransferMail(keep);
+        m_job->TransferMail(keep, mail::MailJob::KeepOn::ExchangeThread);
     else
-        m_job->CopyMail(keep);
+        m_job->CopyMail(keep, mail::MailJob::KeepOn::ExchangeThread);
+}
+
+void Pop3Service::post(const std::function<void()>& report)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [report] {
+            if (!app::shuttingDown())
+                report();
+        },
+        Qt::QueuedConnection);
 }
 
 void Pop3Service::finish()
@@ -103,7 +115,7 @@ void Pop3Service::finish()
         return;
     if (!job->Bundle() || !job->LastErrorText().isEmpty())
         emit errorLog(job->LastErrorText());
-    else if (m_keptAll && removes(m_current))
+    else if (m_fetch && m_fetch->keptAll && removes(m_current))
         forgetRemoved();
     emit served();
     next();
@@ -158,77 +170,69 @@ void Pop3Service::stop()
     }
 }
 
-bool Pop3Service::queuePart(const Request& request, const mail::EmailBundle& part)
+// On the exchange's thread: what the main thread shows goes there by post().
+bool Pop3Service::queuePart(const Request& request, Fetch& fetch, const QString& path, const mail::EmailBundle& part)
 {
-    if (app::shuttingDown())
-        return false;
     const QString callsign = request.fields.at(0);
     const int n = part.MessageCount();
-    if (!m_noticeSent) {
+    if (!fetch.noticeSent) {
         // Before anything is queued; only the last part can be empty, so this tells whether there is mail.
-        m_noticeSent = true;
-        try {
-            core::radio().send(MailNoticeFrame(n > 0));
-        } catch (const vb::VbError& e) {
-            emit logLine(QStringLiteral("The notice could not be sent: ") + e.description() + QStringLiteral("\r\n"));
-        }
+        fetch.noticeSent = true;
+        post([this, n] {
+            try {
+                core::radio().send(MailNoticeFrame(n > 0));
+            } catch (const vb::VbError& e) {
+                emit logLine(QStringLiteral("The notice could not be sent: ") + e.description() + QStringLiteral("\r\n"));
+            }
+        });
     }
     if (n > 0 && !callsign.isEmpty()) {
+        data::RowsInto queue{QStringLiteral("EmailTemp"),
+                             {QStringLiteral("EC"), QStringLiteral("EF"), QStringLiteral("ES"), QStringLiteral("EB"),
+                              QStringLiteral("ET")},
+                             {}};
+        data::RowsInto remembered{QStringLiteral("EmailQueued"),
+                                  {QStringLiteral("Server"), QStringLiteral("Username"), QStringLiteral("UIDL")},
+                                  {}};
+        const QVariantList box = mailbox(request);
+        for (int i = 0; i < n; ++i) {
+            const mail::Email m = part.GetEmail(i);
+            queue.rows.append({callsign, m.FromAddress, m.Subject, m.Body, GeneralDateText(m.Date)});
+            if (removes(request) && !m.Uidl.isEmpty())
+                remembered.rows.append({box.at(0), box.at(1), m.Uidl});
+        }
         try {
-            const data::BusyWait briefly(data::kReceiveBusyWaitMs); // a locked database never stalls reception
-            data::Transaction all;
-            data::Adodc writer;
-            data::Adodc ids;
-            data::Recordset& rs = Pop3Gateway::QueueWriter(writer).Recordset();
-            const bool remember = removes(request);
-            data::Recordset* known = nullptr;
-            if (remember) {
-                ids.ConnectionString = data::ConnectionText();
-                ids.setRecordSource(QStringLiteral("select Server,Username,UIDL from EmailQueued where ID = 0"));
-                ids.Refresh();
-                known = &ids.Recordset();
-            }
-            const QVariantList box = mailbox(request);
-            for (int i = 0; i < n; ++i) {
-                const mail::Email m = part.GetEmail(i);
-                rs.AddNew();
-                rs.setField(QStringLiteral("EC"), callsign);
-                rs.setField(QStringLiteral("EF"), m.FromAddress);
-                rs.setField(QStringLiteral("ES"), m.Subject);
-                rs.setField(QStringLiteral("EB"), m.Body);
-                rs.setField(QStringLiteral("ET"), GeneralDateText(m.Date));
-                rs.Update();
-                if (known && !m.Uidl.isEmpty()) {
-                    known->AddNew();
-                    known->setField(QStringLiteral("Server"), box.at(0));
-                    known->setField(QStringLiteral("Username"), box.at(1));
-                    known->setField(QStringLiteral("UIDL"), m.Uidl);
-                    known->Update();
-                }
-            }
-            all.commit();
+            data::storeRowsAside(path, {queue, remembered});
         } catch (const vb::VbError& e) {
-            emit errorLog(QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
-                          + e.description() + QStringLiteral("); it stays on the POP3 server.\r\n"));
+            const QString text = QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
+                                 + e.description() + QStringLiteral("); it stays on the POP3 server.\r\n");
+            post([this, text] { emit errorLog(text); });
             return false;
         }
     }
-    m_count += n;
-    if (n > 0)
-        emit logLine(QStringLiteral("Email sent to: %1\r\n").arg(callsign).repeated(n));
+    fetch.count += n;
+    if (n > 0) {
+        const QString lines = QStringLiteral("Email sent to: %1\r\n").arg(callsign).repeated(n);
+        post([this, lines] { emit logLine(lines); });
+    }
     if (!part.Final)
         return true; // with no callsign nothing is queued, and nothing goes from the server at the end
-    for (const mail::EmailBundle::Skipped& big : part.TooBig) {
-        const QString text = QStringLiteral("A message of %1 bytes for %2 is too big to go on the air whole; it was "
-                                            "left on the server.\r\n")
-                                 .arg(big.size)
-                                 .arg(callsign);
-        emit errorLog(text);
-        emit logLine(text);
-    }
-    emit fetched(m_count);
-    m_keptAll = m_count == 0 || !callsign.isEmpty();
-    return m_keptAll;
+    QString tooBig;
+    for (const mail::EmailBundle::Skipped& big : part.TooBig)
+        tooBig += QStringLiteral("A message of %1 bytes for %2 is too big to go on the air whole; it was left on "
+                                 "the server.\r\n")
+                      .arg(big.size)
+                      .arg(callsign);
+    const int count = fetch.count;
+    post([this, tooBig, count] {
+        if (!tooBig.isEmpty()) {
+            emit errorLog(tooBig);
+            emit logLine(tooBig);
+        }
+        emit fetched(count);
+    });
+    fetch.keptAll = count == 0 || !callsign.isEmpty();
+    return fetch.keptAll;
 }
 
 } // namespace mailgw

@@ -11,6 +11,9 @@
 #include <QObject>
 #include <QQueue>
 #include <QVariantList>
+
+#include <functional>
+#include <memory>
 #include <QStringList>
 
 namespace mail {
@@ -61,10 +64,19 @@ private:
     bool start(const Request& request);
     void finish();
     void stop();
-    // One part of the fetched mail: the notice before the first, then the part into the queue (and,
-    // for a request that removes the mail, its ids into EmailQueued) in one transaction. True when
-    // the part is safe in the queue, so the fetch may go on and the mail may go from the server.
-    bool queuePart(const Request& request, const mail::EmailBundle& part);
+    // What the fetch being served has done, kept on the exchange's thread while it runs.
+    struct Fetch {
+        bool noticeSent = false;
+        int count = 0;        // messages fetched
+        bool keptAll = false; // its last part was queued: the mail may go from the server
+    };
+    // One part of the fetched mail, on the exchange's thread: the notice before the first, then the
+    // part into the queue (and, for a request that removes the mail, its ids into EmailQueued) in one
+    // transaction on a connection of its own. True when the part is safe in the queue, so the fetch
+    // may go on and the mail may go from the server.
+    bool queuePart(const Request& request, Fetch& fetch, const QString& path, const mail::EmailBundle& part);
+    // Runs a report on the service's thread (unless the program is closing by then).
+    void post(const std::function<void()>& report);
     // The mailbox's remembered ids up to maxId are forgotten, a slice per turn of the event loop
     // (the server has deleted those messages).
     void forget(const QVariantList& mailbox, qint64 maxId);
@@ -73,9 +85,7 @@ private:
     QQueue<Request> m_waiting;
     mail::MailJob* m_job = nullptr;
     Request m_current;
-    bool m_noticeSent = false;
-    int m_count = 0;        // messages fetched for the request being served
-    bool m_keptAll = false; // its last part was queued: the mail may go from the server
+    std::shared_ptr<Fetch> m_fetch; // read once its exchange has ended
 };
 
 } // namespace mailgw

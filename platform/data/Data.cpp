@@ -830,20 +830,58 @@ void Transaction::commit()
 
 namespace data {
 
+namespace {
+
+// A connection of its own for one call on the calling thread, closed and removed when it goes.
+class AsideConnection {
+public:
+    AsideConnection(const QString& path, const QString& options)
+        : m_name(QStringLiteral("kestrune-aside-%1").arg(++serial()))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(options);
+        if (!db.open())
+            m_failure = sqlMessage(db.lastError());
+    }
+    ~AsideConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    // Why it could not be opened; empty when it is open.
+    const QString& failure() const { return m_failure; }
+
+private:
+    static std::atomic<int>& serial()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    QString m_name;
+    QString m_failure;
+};
+
+[[noreturn]] void failAside(const QString& path, const QString& why)
+{
+    fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why));
+}
+
+} // namespace
+
 QStringList readColumnAside(const QString& path, const QString& sql, const QVariantList& binds, int busyMs)
 {
-    static std::atomic<int> serial{0};
-    const QString name = QStringLiteral("kestrune-aside-%1").arg(++serial);
     QStringList values;
     QString failure;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
-        if (!db.open()) {
-            failure = sqlMessage(db.lastError());
-        } else {
-            QSqlQuery q(db);
+        AsideConnection c(path, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        failure = c.failure();
+        if (failure.isEmpty()) {
+            QSqlQuery q(c.db());
             q.setForwardOnly(true);
             bool ok = q.prepare(sql);
             for (int i = 0; ok && i < binds.size(); ++i)
@@ -854,12 +892,65 @@ QStringList readColumnAside(const QString& path, const QString& sql, const QVari
             if (!ok)
                 failure = sqlMessage(q.lastError());
         }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(name);
     if (!failure.isEmpty())
-        fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), failure));
+        failAside(path, failure);
     return values;
+}
+
+void storeRowsAside(const QString& path, const QList<RowsInto>& batches, int busyMs)
+{
+    QString failure;
+    {
+        AsideConnection c(path, QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        failure = c.failure();
+        QSqlQuery q(c.db());
+        const auto run = [&q, &failure](const QString& sql) {
+            if (failure.isEmpty() && !q.exec(sql))
+                failure = sqlMessage(q.lastError());
+            return failure.isEmpty();
+        };
+        // Synced to disk at the commit, as every store of the program is.
+        if (run(QStringLiteral("PRAGMA synchronous=FULL")) && run(QStringLiteral("BEGIN IMMEDIATE"))) {
+            for (const RowsInto& batch : batches) {
+                const TableInfo* t = findTable(batch.table);
+                QStringList columns, marks;
+                for (const QString& column : batch.columns) {
+                    if (!t || t->indexOf(column) < 0) {
+                        failure = QStringLiteral("no table %1 with a column %2").arg(batch.table, column);
+                        break;
+                    }
+                    columns << quoted(t->columns.at(t->indexOf(column)));
+                    marks << QStringLiteral("?");
+                }
+                if (!failure.isEmpty() || batch.rows.isEmpty())
+                    continue;
+                if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(quoted(t->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
+                    failure = sqlMessage(q.lastError());
+                    break;
+                }
+                for (const QVariantList& row : batch.rows) {
+                    for (int i = 0; i < row.size(); ++i)
+                        q.bindValue(i, row.at(i));
+                    if (!q.exec()) {
+                        failure = sqlMessage(q.lastError());
+                        break;
+                    }
+                }
+                if (!failure.isEmpty())
+                    break;
+            }
+            if (failure.isEmpty())
+                run(QStringLiteral("COMMIT"));
+            if (!failure.isEmpty())
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
+        q.finish();
+        q = QSqlQuery();
+    }
+    if (!failure.isEmpty())
+        failAside(path, failure);
 }
 
 } // namespace data

@@ -878,21 +878,39 @@ void MailJob::SendEmail(const Email& mail)
     start([mail](State& st) { st.result = st.mm.SendEmail(mail); });
 }
 
-void MailJob::CopyMail(MailMan::KeepMail keep)
+void MailJob::CopyMail(MailMan::KeepMail keep, KeepOn on)
 {
-    m_keep = std::move(keep);
-    const bool bridged = bool(m_keep);
-    start([bridged](State& st) {
-        st.bundle = bridged ? st.mm.CopyMail(bridge(st)) : st.mm.CopyMail();
-    });
+    fetchMail(false, std::move(keep), on);
 }
 
-void MailJob::TransferMail(MailMan::KeepMail keep)
+void MailJob::TransferMail(MailMan::KeepMail keep, KeepOn on)
 {
+    fetchMail(true, std::move(keep), on);
+}
+
+void MailJob::fetchMail(bool remove, MailMan::KeepMail keep, KeepOn on)
+{
+    if (on == KeepOn::ExchangeThread && keep) {
+        // Kept where the mail is fetched; never once the job was cancelled.
+        start([remove, keep = std::move(keep)](State& st) {
+            const MailMan::KeepMail beside = [&st, &keep](const EmailBundle& part) {
+                try {
+                    return !st.mm.control().cancelled() && keep(part);
+                } catch (...) {
+                    return false;
+                }
+            };
+            st.bundle = remove ? st.mm.TransferMail(beside) : st.mm.CopyMail(beside);
+        });
+        return;
+    }
     m_keep = std::move(keep);
     const bool bridged = bool(m_keep);
-    start([bridged](State& st) {
-        st.bundle = bridged ? st.mm.TransferMail(bridge(st)) : st.mm.TransferMail();
+    start([remove, bridged](State& st) {
+        if (bridged)
+            st.bundle = remove ? st.mm.TransferMail(bridge(st)) : st.mm.CopyMail(bridge(st));
+        else
+            st.bundle = remove ? st.mm.TransferMail() : st.mm.CopyMail();
     });
 }
 

@@ -174,11 +174,14 @@ public:
     // results are read after finished(). Not to be touched while the job runs.
     MailMan& mailman();
 
-    // Start the exchange; a job runs one. keep is called on the job's thread while the connection
-    // waits (see MailMan), never after the job was cancelled.
+    // Start the exchange; a job runs one. keep is called while the connection waits (see MailMan),
+    // never after the job was cancelled: on the job's thread (which waits for its answer), or on the
+    // exchange's own thread, beside the event loop (then it must touch nothing of the job's thread
+    // but by queued calls).
+    enum class KeepOn { JobThread, ExchangeThread };
     void SendEmail(const Email& mail);
-    void CopyMail(MailMan::KeepMail keep = {});
-    void TransferMail(MailMan::KeepMail keep = {});
+    void CopyMail(MailMan::KeepMail keep = {}, KeepOn on = KeepOn::JobThread);
+    void TransferMail(MailMan::KeepMail keep = {}, KeepOn on = KeepOn::JobThread);
 
     bool isRunning() const { return m_running; }
     bool wasCancelled() const { return m_cancelled; }
@@ -199,6 +202,7 @@ signals:
 private:
     struct State;
     void start(std::function<void(State&)> work);
+    void fetchMail(bool remove, MailMan::KeepMail keep, KeepOn on);
     static MailMan::KeepMail bridge(State& st);
     bool keepNow(const EmailBundle& bundle);
     void done();

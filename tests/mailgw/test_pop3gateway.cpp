@@ -257,6 +257,7 @@ void TestPop3Gateway::emptyMailbox()
     QVERIFY(!forms::loaded<frmEmailserver>());
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "1")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "12"});
+    QTRY_VERIFY(!Pop3Service::instance().serving()); // the mail is queued while the notice goes
     frmEmailserver* w = forms::loaded<frmEmailserver>();
     QVERIFY(w);
     QVERIFY(w->isHidden()); // loaded hidden by the request, its delivery tick running
@@ -276,6 +277,7 @@ void TestPop3Gateway::threeMessagesDeliveredNewestFirst()
     // The requester is this station itself, so its inbox stores what the gateway delivers.
     QVERIFY(s->pty.write(request("Q0ABC", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
+    QTRY_VERIFY(!Pop3Service::instance().serving()); // the mail is queued while the notice goes
     frmEmailserver& w = forms::get<frmEmailserver>();
     QCOMPARE(w.Label1->text(), QStringLiteral("Just sent 3 messages."));
     QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q0ABC\nEmail sent to: Q0ABC\n"
@@ -339,8 +341,9 @@ void TestPop3Gateway::emptyCallsignQueuesAndRemovesNothing()
     auto s = gateway();
     QVERIFY(s->pty.write(request("", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QCOMPARE(forms::get<frmEmailserver>().logwindow->toPlainText(),
-             QStringLiteral("Checking Email for: \nEmail sent to: \nEmail sent to: \n"));
+    QTRY_COMPARE(forms::get<frmEmailserver>().logwindow->toPlainText(),
+                 QStringLiteral("Checking Email for: \nEmail sent to: \nEmail sent to: \n"));
+    QTRY_VERIFY(!Pop3Service::instance().serving());
     QCOMPARE(queued(), 0);
     QCOMPARE(server->count(), 2);
 }
@@ -354,7 +357,8 @@ void TestPop3Gateway::queueFailureRemovesNothing()
     QVERIFY(lock.isLocked());
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QTRY_VERIFY(errors(*s).contains(QStringLiteral("could not be queued")));
+    // The queue waits for the lock as long as a store the user asked for would.
+    QTRY_VERIFY_WITH_TIMEOUT(errors(*s).contains(QStringLiteral("could not be queued")), 15000);
     QCOMPARE(server->count(), 1);
 }
 
@@ -435,7 +439,7 @@ void TestPop3Gateway::hostileMessagesStayOnOneFrame()
     auto s = gateway();
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QCOMPARE(queued(), 4);
+    QTRY_COMPARE(queued(), 4);
     frmEmailserver& w = forms::get<frmEmailserver>();
     for (int i = 0; i < 4; ++i) {
         w.Timer1_Timer();

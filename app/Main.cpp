@@ -10,31 +10,24 @@
 #include "mailgw/Relay.h"
 #include "shell/Signals.h"
 
-namespace core {
-
-bool InitControls()
-{
-    // The widget classes need no registration here; the step stays so start-up keeps its order.
-    return true;
-}
+namespace app {
 
 void Main()
 {
-    InitControls();
-    app::WireServices();
+    WireServices();
     forms::setOnAllUnloaded([] { QCoreApplication::quit(); });
     // A termination request closes the program the way File > Exit does: the port is closed,
     // "Application Closed" is logged and every window unloads.
     shell::onTerminationSignal([] {
-        if (Form1* f = forms::loaded<Form1>())
+        if (core::Form1* f = forms::loaded<core::Form1>())
             f->Shutdown();
         forms::beginShutdown(); // before the main window was loaded (the splash showing)
         forms::UnloadAll();
         QCoreApplication::quit();
     });
-    forms::get<frmSplash1>().Show();
+    forms::get<core::frmSplash1>().Show();
     // Relay requests acknowledged before the last exit and not relayed then go once the port is open.
     QTimer::singleShot(0, &mailgw::RelayQueue::instance(), [] { mailgw::RelayQueue::instance().resume(); });
 }
 
-} // namespace core
+} // namespace app

@@ -1,9 +1,8 @@
 #pragma once
 
-namespace core {
+namespace app {
 
-// The start procedure: initialises the controls, shows the splash window and returns.
+// The start procedure: wires the services to the windows, shows the splash window and returns.
 void Main();
-bool InitControls();
 
-} // namespace core
+} // namespace app

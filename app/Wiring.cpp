@@ -6,6 +6,7 @@
 #include "core/Receive.h"
 #include "core/ui/Chat.h"
 #include "core/ui/Form1.h"
+#include "core/ui/Settings.h"
 #include "forms/Forms.h"
 #include "forms/MsgBox.h"
 #include "gps/McsBridge.h"
@@ -22,6 +23,7 @@
 #include "mailgw/ui/frmEmailserver.h"
 #include "mailgw/ui/frmInbox.h"
 #include "mailgw/ui/frmPing.h"
+#include "mailgw/ui/SmtpTest.h"
 #include "mailgw/ui/log.h"
 #include "station/HeardList.h"
 #include "station/Presence.h"
@@ -29,12 +31,8 @@
 #include "station/Query.h"
 #include "station/ui/frmHeardList.h"
 #include "station/ui/frmPMMessages.h"
-#include <QAction>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
+#include "MenuRoutes.h"
 #include <QObject>
-#include <QStatusBar>
 
 namespace app {
 
@@ -71,8 +69,10 @@ void wireCore()
 
     core::Notices* notices = &core::notices();
     QObject::connect(notices, &core::Notices::statusText, notices,
-                     [](const QString& text) { forms::get<core::Form1>().StatusBar1->showMessage(text); });
+                     [](const QString& text) { forms::get<core::Form1>().showStatus(text); });
     QObject::connect(notices, &core::Notices::attentionWanted, notices, [] { core::FlashIfInBackground(); });
+    QObject::connect(notices, &core::Notices::chatLine, notices, &core::ChatAppend);
+    QObject::connect(notices, &core::Notices::chatCaretToEnd, notices, &core::ChatCaretToEnd);
 }
 
 // Private messages, presence, the query, the heard list.
@@ -97,7 +97,7 @@ void wireStation()
     PrivateMessages& pm = privateMessages();
     pm.setSeeAllTest([] {
         const core::Form1* f = forms::loaded<core::Form1>();
-        return f && f->chkcall->isChecked();
+        return f && f->seeAllPMs();
     });
     // Loaded while a message is received: its list waits only briefly for a database locked elsewhere.
     QObject::connect(&pm, &PrivateMessages::storing, [] {
@@ -109,10 +109,8 @@ void wireStation()
     QObject::connect(&pm, &PrivateMessages::flash, &core::FlashMainWindowIfInBackground);
 
     QObject::connect(&presence(), &Presence::statusChanged, [](bool away) {
-        if (core::Form1* f = forms::loaded<core::Form1>()) {
-            f->mnuAway->setChecked(away);
-            f->mnuOnline->setChecked(!away);
-        }
+        if (core::Form1* f = forms::loaded<core::Form1>())
+            f->setAway(away);
     });
 
     QObject::connect(&query(), &Query::chatLine, chat);
@@ -139,13 +137,13 @@ void wireMail()
     // The answer to a ping lands in the check window's status box, loading the window hidden.
     GatewayCheck& check = GatewayCheck::instance();
     QObject::connect(&check, &GatewayCheck::status, &check,
-                     [](const QString& text) { forms::get<frmPing>().txtStatus->setText(text); });
+                     [](const QString& text) { forms::get<frmPing>().showStatus(text); });
     QObject::connect(&check, &GatewayCheck::failed, &check, notice);
 
     // The inbox window shows the notices and the deliveries, loading itself hidden when needed.
     InboxStore& inbox = InboxStore::instance();
     QObject::connect(&inbox, &InboxStore::notice, &inbox,
-                     [](const QString& text) { forms::get<frmInbox>().Label1->setText(text); });
+                     [](const QString& text) { forms::get<frmInbox>().showNotice(text); });
     QObject::connect(&inbox, &InboxStore::populate, &inbox, [] {
         const data::BusyWait briefly(data::kReceiveBusyWaitMs); // a delivery is being received
         try {
@@ -170,8 +168,8 @@ void wireMail()
             return;
         Pop3Gateway& gateway = Pop3Gateway::instance();
         Pop3Service& fetches = Pop3Service::instance();
-        gateway.setPop3Server(w->txtPop3Server->text());
-        QObject::connect(w->txtPop3Server, &QLineEdit::textChanged, &gateway, &Pop3Gateway::setPop3Server);
+        gateway.setPop3Server(w->pop3Server());
+        QObject::connect(w, &frmEmailserver::pop3ServerChanged, &gateway, &Pop3Gateway::setPop3Server);
         QObject::connect(&gateway, &Pop3Gateway::logLine, w, &frmEmailserver::appendLog);
         QObject::connect(&fetches, &Pop3Service::logLine, w, &frmEmailserver::appendLog);
         QObject::connect(&fetches, &Pop3Service::fetched, w, &frmEmailserver::showSent);
@@ -221,6 +219,18 @@ void wireGps()
                      [](const QString& prompt) { forms::MsgBox(prompt, forms::vbCritical); });
 }
 
+// The main window's menus and boxes reach every subsystem's windows, and the options dialog's SMTP
+// test opens the mail gateway's test window: both are routed from here, above the subsystems.
+void wireWindows()
+{
+    QObject::connect(&forms::lifecycle(), &forms::Lifecycle::loaded, &forms::lifecycle(), [](forms::Form* form) {
+        if (auto* main = qobject_cast<core::Form1*>(form))
+            RouteMenus(*main);
+        else if (auto* options = qobject_cast<core::Settings*>(form))
+            QObject::connect(options, &core::Settings::smtpTestWanted, options, &mailgw::ShowSmtpTest);
+    });
+}
+
 } // namespace
 
 void WireServices()
@@ -229,6 +239,7 @@ void WireServices()
     if (wired)
         return;
     wired = true;
+    wireWindows();
     wireCore();
     wireStation();
     wireMail();

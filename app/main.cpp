@@ -11,6 +11,6 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);
-    core::Main();
+    app::Main();
     return QApplication::exec();
 }

@@ -68,8 +68,9 @@ QString request(const char* flag)
              QLatin1String(flag));
 }
 
-// Watches the event loop while a request is served: the longest gap between two turns of a 2 ms
-// timer is the longest the window stood still; the resident memory is sampled at every turn.
+// Watches the event loop while a request is served and for five seconds after: the longest gap between
+// two turns of a 2 ms timer is the longest the window stood still; the resident memory is sampled at
+// every turn.
 struct Watch {
     double longest = 0;
     long peakRss = 0;
@@ -97,6 +98,10 @@ Watch serve(frmEmailserver& w, const QString& asked, int timeoutMs)
     QElapsedTimer t;
     t.start();
     while (!served && t.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // What follows a request (the remembered ids forgotten once the server deleted the mail).
+    t.restart();
+    while (t.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QObject::disconnect(c);
     return watch;

@@ -1,7 +1,9 @@
 #pragma once
-// The radio link: the one owner of the serial port to the radio, of what was last sent and when, and
-// of the station's own callsign as the main window's callsign box holds it. Windows and handlers
-// transmit through it instead of reaching into the main window.
+// The radio link: the one owner of the serial port to the radio and of everything it receives, of what
+// was last sent and when, and of the station's own callsign as the main window's callsign box holds
+// it. It opens and closes the port (Connect, Disconnect, a lost device), reads what arrives, cuts it
+// at line ends and hands each piece to the dispatcher (Receive.h). It reports by signals; the main
+// window shows what it reports and calls it. Windows and handlers transmit through it.
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -46,22 +48,61 @@ public:
     QString callsign() const { return m_callsign; }
     void setCallsign(const QString& callsign) { m_callsign = callsign; }
 
+    // Connect: reads callsign (into strcallsign), baud and commport, logs "Connect" when the error log
+    // is on, closes the port when it is open (nothing is sent), sets the port up and opens it, then
+    // announces the station with the connect line. A failure ends it at that step and is reported by
+    // connectFailed (other errors than 8002 and 13 are logged here). True when the port opened.
+    bool Connect();
+    // Disconnect: refused while a beacon runs (disconnectRefused, nothing logged); otherwise logs
+    // "Disconnect" when the error log is on, and when the port is open the disconnect line goes
+    // straight to it (not timed) and the port closes once the line has gone out.
+    void Disconnect();
+    // Tools > Clear Comms Buffer: discards what the port received and nobody has read yet; the
+    // dispatcher's buffer is not touched.
+    void ClearCommsBuffer();
+
     QString strDataToBeSent; // the last text of the main window's own senders
     QDateTime strtimesent;   // when send() last wrote to the port; invalid until the first time
     QString strcallsign;     // the callsign read at Connect; the asking station while a query reply waits
+    QString RXBuffer;        // the dispatcher's buffer: text received since the last dispatched line
 
 signals:
     // Text read from the port at a receive event, before it is dispatched.
     void received(const QString& text);
+    // Connect opened the port (true); Disconnect or a lost device closed it (false).
+    void connectedChanged(bool connected);
+    // Connect failed with this error (8002: no such port, 13: a setting that is no number); portNumber
+    // and commport are what it had read by then.
+    void connectFailed(int number, const QString& description, int portNumber, const QString& commport);
+    // Disconnect was refused because a beacon runs; the port stays open.
+    void disconnectRefused();
+    // Handling a received text failed (the error's description); reception goes on. Logged already.
+    void receiveFailed(const QString& description);
 
 private:
+    // The port's event: received text goes to the dispatcher, an error reason to the status bar.
+    void OnComm();
+    // The device went away: the port is closed already.
+    void PortLost(const QString& description);
     quint64 track(quint64 ticket, Done done);
     void finished(quint64 ticket, bool written);
 
     MSComm* m_port;
     QString m_callsign;
     std::map<quint64, Done> m_done; // the sends whose caller waits to hear what became of them
+    bool m_afterCr = false; // the last piece handed to the dispatcher ended in CR (see CutAtLineEnds)
 };
+
+// The announcement lines (callsign = the own callsign at that moment).
+QString ConnectLine(const QString& callsign);    // callsign + "> *** User connected using Kestrune version x.y.z ***" + CR
+QString DisconnectLine(const QString& callsign); // callsign + "> *** User disconnected! *** " + CR
+
+// Disconnect refuses while this test says a beacon runs (true); the beacon windows install it.
+void setBeaconRunningTest(std::function<bool()> test);
+
+// TXSendData: the radio link's send() (writes the text unchanged while the port is open and records
+// the time; nothing while it is closed).
+void TXSendData(const QString& strDataToBeSent);
 
 // The station's radio link: one for the program, made at its first use; it outlives the windows.
 RadioLink& radio();

@@ -1,8 +1,9 @@
 #include "Receive.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
+#include "Logs.h"
+#include "Notices.h"
 #include "RadioLink.h"
 #include "SettingsStore.h"
 
@@ -10,8 +11,7 @@ namespace core {
 
 QString& RXBuffer()
 {
-    static QString buffer;
-    return buffer;
+    return radio().RXBuffer;
 }
 
 namespace {
@@ -97,7 +97,6 @@ void dispatch(const QString& line)
         note("NmeaDecode", sentence);
         if (h.NmeaDecode)
             h.NmeaDecode(sentence);
-        QCoreApplication::processEvents();
         return;
     }
     case Step::GpsLine: positionLine(r.argument); return;
@@ -139,6 +138,30 @@ void ForwardToMcs(const QString& line)
 void setDispatchWatcher(DispatchWatcher w)
 {
     watcher() = std::move(w);
+}
+
+void ShowReceivedLine(const QString& t)
+{
+    const QString time = TimeText();
+    const QString colour = keys::RXcolour.key();
+    Notices& shown = notices();
+    if (SettingIs1(keys::rxtime)) {
+        AddChatLine(time + QLatin1Char(' ') + t + QStringLiteral("\r\n"), colour);
+        WriteChatLog(time + QLatin1Char(' ') + t);
+        ForwardToMcs(t);
+        emit shown.chatCaretToEnd();
+        FlashMainWindowIfInBackground();
+        if (SettingIs1(keys::PlayNewMessage))
+            PlaySound1();
+    } else {
+        if (SettingIs1(keys::PlayNewMessage))
+            PlaySound1();
+        FlashMainWindowIfInBackground();
+        AddChatLine(t + QStringLiteral("\r\n"), colour);
+        WriteChatLog(time + QLatin1Char(' ') + t);
+        ForwardToMcs(t);
+        emit shown.chatCaretToEnd();
+    }
 }
 
 QStringList CutAtLineEnds(const QString& read, bool& afterCr)

@@ -10,7 +10,7 @@
 
 namespace core {
 
-// The receive buffer: text received since the last dispatched line.
+// The receive buffer: text received since the last dispatched line (the radio link's).
 QString& RXBuffer();
 
 // Appends text received from the port to the buffer and dispatches it once it ends with a line end.
@@ -59,6 +59,11 @@ struct ReceiveHandlers {
 
 // Replaces the dispatcher's handlers.
 void setReceiveHandlers(ReceiveHandlers handlers);
+
+// A received chat line t (the dispatcher's chat-line step): shown in the received colour, with the
+// time first when rxtime is on, written to the chat log, forwarded to the MCS bridge, announced by
+// sound 1 (when PlayNewMessage is on) and by the taskbar. The chat view shows what notices() hands it.
+void ShowReceivedLine(const QString& t);
 
 // Hands a chat line to the MCS bridge: every shown received line and every line the user sends.
 void ForwardToMcs(const QString& line);

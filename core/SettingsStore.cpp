@@ -1,6 +1,6 @@
 #include "SettingsStore.h"
 
-#include "INI.h"
+#include "ini/INI.h"
 #include "VbError.h"
 #include "program/App.h"
 #include "protect/Protect.h"

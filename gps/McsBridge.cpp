@@ -1,6 +1,5 @@
 #include "McsBridge.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -168,7 +167,7 @@ void McsBridge::showReceived()
     // A burst of thousands of messages is shown a frame's worth at a time; between the slices the
     // windows paint once and input, timers and the radio are served. Messages keep their order.
     if (m_showing)
-        return; // a handler yielded: the slice running below goes on with the queue
+        return; // a handler ran a nested event loop (a modal box): the slice below goes on with the queue
     m_showing = true;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal rate = screen ? screen->refreshRate() : 60;
@@ -304,7 +303,6 @@ void McsBridge::SendGPStoMCS(const QString& strMCSGPSLA, const QString& strMCSGP
     } catch (const vb::VbError&) {
         return; // a position that does not convert is not sent
     }
-    QCoreApplication::processEvents();
 }
 
 McsBridge& mcs()

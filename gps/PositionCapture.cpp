@@ -1,6 +1,5 @@
 #include "PositionCapture.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 
@@ -39,7 +38,6 @@ void PositionCapture::NmeaDecode(QString& strGPSData)
         emit statusText(QStringLiteral("NMEA Decode Error: ") + e.description());
     }
     strGPSData.clear();
-    QCoreApplication::processEvents();
 }
 
 GpsFix PositionCapture::GpsLineStep(const QString& line)
@@ -63,7 +61,7 @@ void PositionCapture::checkcallsign(const QString& strdatacall)
     emit messageLine(txtcallsign, txtMessage);
     if (!check.savePosition)
         return;
-    // Copies: the store yields, and a further capture may change them meanwhile.
+    // Copies: the store and the bridge are handed the same values, whatever the store reports to.
     const QString lat = strlatitude;
     const QString lon = strlongitude;
     const QString call = txtcallsign;
@@ -103,7 +101,6 @@ void PositionCapture::SaveGPS(const QString& strLat, const QString& strLong, con
         }
         emit stored();
     }
-    QCoreApplication::processEvents();
 }
 
 PositionCapture& tracker()

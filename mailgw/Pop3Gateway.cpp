@@ -16,8 +16,6 @@ namespace mailgw {
 
 namespace {
 
-constexpr QChar Enq(5);
-
 // A field of a fetched message, or the asking station's callsign, on one line: a line break inside it
 // would end the frame early and let the rest be taken as a frame of its own at the receiver, and an
 // ENQ or ESC would start a frame or a field. A line break in the text becomes a blank.
@@ -176,20 +174,20 @@ void Pop3Gateway::DeliveryTick()
 QString EmailCollectionRequestFrame(const QString& callsign, const QString& user, const QString& password,
                                     bool leaveCopy)
 {
-    return Enq + QStringLiteral("10") + callsign + core::ESC + user + core::ESC + password + core::ESC
+    return core::ENQ + QStringLiteral("10") + callsign + core::ESC + user + core::ESC + password + core::ESC
            + (leaveCopy ? QStringLiteral("1") : QStringLiteral("0")) + QLatin1Char('\r');
 }
 
 QString EmailDeliveryFrame(const QString& callsign, const QString& from, const QString& subject,
                            const QString& body, const QString& date)
 {
-    return Enq + QStringLiteral("11") + oneLine(callsign) + core::ESC + oneLine(from) + core::ESC + oneLine(subject) + core::ESC
+    return core::ENQ + QStringLiteral("11") + oneLine(callsign) + core::ESC + oneLine(from) + core::ESC + oneLine(subject) + core::ESC
            + oneLine(body) + core::ESC + oneLine(date) + QLatin1Char('\r');
 }
 
 QString MailNoticeFrame(bool hasMail)
 {
-    return Enq + (hasMail ? QStringLiteral("13") : QStringLiteral("12")) + QLatin1Char('\r');
+    return core::ENQ + (hasMail ? QStringLiteral("13") : QStringLiteral("12")) + QLatin1Char('\r');
 }
 
 data::Adodc& Pop3Gateway::QueueWriter(data::Adodc& a)

@@ -1,7 +1,7 @@
 #include "Pop3Service.h"
 
 #include <QSet>
-#include <QTimer>
+#include <QThread>
 
 #include "VbError.h"
 #include "core/RadioLink.h"
@@ -125,42 +125,42 @@ void Pop3Service::finish()
 
 void Pop3Service::forgetRemoved()
 {
-    // The server has deleted what this request queued and what earlier ones could not delete.
+    // The server has deleted what this request queued and what earlier ones could not delete: those
+    // ids are forgotten beside the event loop, a slice per store. Ids remembered after this moment (by
+    // the next request) stay.
+    qint64 maxId = 0;
     try {
         const data::BusyWait briefly(data::kReceiveBusyWaitMs);
         data::Adodc last;
         last.ConnectionString = data::ConnectionText();
         last.setRecordSource(QStringLiteral("select * from EmailQueued order by ID desc"));
         last.Refresh();
-        if (!last.Recordset().eof())
-            forget(mailbox(m_current), last.Recordset().Fields(QStringLiteral("ID")).toLongLong());
-    } catch (const vb::VbError&) {
-        // Remembered ids of deleted messages cost nothing but a row; the next request forgets them.
-    }
-}
-
-void Pop3Service::forget(const QVariantList& box, qint64 maxId)
-{
-    try {
-        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
-        data::Adodc a;
-        a.ConnectionString = data::ConnectionText();
-        a.setRecordSource(QStringLiteral("select * from EmailQueued where ID in (select ID from EmailQueued where "
-                                         "Server = ? and Username = ? and ID <= ? limit %1)")
-                              .arg(ForgetSlice),
-                          {box.at(0), box.at(1), maxId});
-        a.Refresh();
-        data::Recordset& rs = a.Recordset();
-        if (rs.eof())
+        if (last.Recordset().eof())
             return;
-        rs.DeleteAll();
-        QTimer::singleShot(0, this, [this, box, maxId] { forget(box, maxId); });
+        maxId = last.Recordset().Fields(QStringLiteral("ID")).toLongLong();
     } catch (const vb::VbError&) {
+        return; // remembered ids of deleted messages cost nothing but a row; a later request forgets them
     }
+    QThread* forgetting = QThread::create([path = data::databasePath(), box = mailbox(m_current), maxId] {
+        try {
+            const QString slice = QStringLiteral("delete from EmailQueued where ID in (select ID from EmailQueued "
+                                                 "where Server = ? and Username = ? and ID <= ? limit %1)")
+                                      .arg(ForgetSlice);
+            while (data::execAside(path, slice, {box.at(0), box.at(1), maxId}) > 0) {
+            }
+        } catch (const vb::VbError&) {
+        }
+    });
+    forgetting->setObjectName(QStringLiteral("forget queued mail"));
+    connect(forgetting, &QThread::finished, forgetting, &QObject::deleteLater);
+    m_forgetting = forgetting;
+    forgetting->start();
 }
 
 void Pop3Service::stop()
 {
+    if (m_forgetting)
+        m_forgetting->wait(1000); // a slice or two
     m_waiting.clear();
     if (mail::MailJob* job = std::exchange(m_job, nullptr)) {
         // The fetch ends at once without a QUIT: whatever it did not queue stays on the server.

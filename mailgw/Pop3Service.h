@@ -9,6 +9,8 @@
 // program; the gateway window shows what it reports and may come and go (a fetch whose window was
 // closed still queues what it fetched, and the queue is delivered when the window is loaded again).
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QQueue>
 #include <QVariantList>
 
@@ -77,15 +79,14 @@ private:
     bool queuePart(const Request& request, Fetch& fetch, const QString& path, const mail::EmailBundle& part);
     // Runs a report on the service's thread (unless the program is closing by then).
     void post(const std::function<void()>& report);
-    // The mailbox's remembered ids up to maxId are forgotten, a slice per turn of the event loop
-    // (the server has deleted those messages).
-    void forget(const QVariantList& mailbox, qint64 maxId);
+    // The server has deleted the mail of the request just served: the mailbox's remembered ids go.
     void forgetRemoved();
 
     QQueue<Request> m_waiting;
     mail::MailJob* m_job = nullptr;
     Request m_current;
     std::shared_ptr<Fetch> m_fetch; // read once its exchange has ended
+    QPointer<QThread> m_forgetting;
 };
 
 } // namespace mailgw

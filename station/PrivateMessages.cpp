@@ -7,6 +7,7 @@
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/Logs.h"
+#include "core/Notices.h"
 #include "core/SettingsStore.h"
 
 using namespace core;
@@ -58,7 +59,7 @@ QString PrivateMessages::store(const QString& callsign, const QString& message)
 
 void PrivateMessages::chat(const QString& text, const QString& colourKey)
 {
-    CheckChatColour(colourKey);
+    core::CheckChatColour(colourKey);
     emit chatLine(text, colourKey);
 }
 

@@ -11,6 +11,7 @@
 #include "core/RadioLink.h"
 #include "core/Logs.h"
 #include "core/Receive.h"
+#include "core/Notices.h"
 #include "core/SettingsStore.h"
 
 using namespace core;
@@ -48,7 +49,7 @@ Query::Query()
 
 void Query::chat(const QString& text, const QString& colourKey)
 {
-    CheckChatColour(colourKey);
+    core::CheckChatColour(colourKey);
     emit chatLine(text, colourKey);
 }
 

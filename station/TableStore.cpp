@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "Convert.h"
 #include "core/SettingsStore.h"
 
 namespace station {
@@ -25,11 +24,6 @@ QString TableStore::store(const data::RowFields& fields)
     // The record set is let go at once: the service holds no database open between rows.
     m_control.Close();
     return failure;
-}
-
-void CheckChatColour(const QString& key)
-{
-    (void)vb::CLng(core::SettingOrDefault(key));
 }
 
 } // namespace station

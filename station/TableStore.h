@@ -20,8 +20,4 @@ private:
     data::Adodc m_control;
 };
 
-// Throws vb::VbError 13 when the colour stored under key (or its default) is no number, as the chat
-// view would when showing a line in it; a service checks it before it hands the view a line.
-void CheckChatColour(const QString& key);
-
 } // namespace station

@@ -433,29 +433,6 @@ void setChatViewLimit(int keepLines, int trimBatch)
     viewLimit() = ViewLimit{qMax(1, keepLines), qMax(1, trimBatch)};
 }
 
-void ShowReceivedLine(const QString& t)
-{
-    const QString time = TimeText();
-    const QString colour = keys::RXcolour.key();
-    if (SettingIs1(keys::rxtime)) {
-        ChatAppend(time + QLatin1Char(' ') + t + QStringLiteral("\r\n"), colour);
-        WriteChatLog(time + QLatin1Char(' ') + t);
-        ForwardToMcs(t);
-        ChatCaretToEnd();
-        FlashIfInBackground();
-        if (SettingIs1(keys::PlayNewMessage))
-            PlaySound1();
-    } else {
-        if (SettingIs1(keys::PlayNewMessage))
-            PlaySound1();
-        FlashIfInBackground();
-        ChatAppend(t + QStringLiteral("\r\n"), colour);
-        WriteChatLog(time + QLatin1Char(' ') + t);
-        ForwardToMcs(t);
-        ChatCaretToEnd();
-    }
-}
-
 QString OneLine(const QString& text)
 {
     QString line;

@@ -40,11 +40,6 @@ void ChatFlush();
 // Defaults 10,000 and 1,000. The chat log keeps every line.
 void setChatViewLimit(int keepLines, int trimBatch);
 
-// A received chat line t (the dispatcher's chat-line step): shown in the received colour, with the
-// time first when rxtime is on, written to the chat log, forwarded to the MCS bridge, announced by
-// sound 1 (when PlayNewMessage is on) and by the taskbar.
-void ShowReceivedLine(const QString& t);
-
 // A chat line is one line on the air: each line break of the text (CR LF, CR or LF) becomes one blank.
 QString OneLine(const QString& text);
 

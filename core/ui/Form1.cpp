@@ -24,12 +24,12 @@
 
 #include "Chat.h"
 #include "Link.h"
+#include "Settings.h"
 #include "SetupHints.h"
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "VbError.h"
-#include "data/Data.h"
 #include "program/App.h"
 #include "forms/Accessible.h"
 #include "forms/Flash.h"
@@ -37,9 +37,7 @@
 #include "forms/RichTextBox.h"
 #include "mail/Mail.h"
 #include "serial/MSComm.h"
-#include "station/ui/Beacons.h"
 #include "station/Presence.h"
-#include "station/ui/StationMenus.h"
 
 namespace core {
 
@@ -115,19 +113,15 @@ Form1::Form1()
     Check1->setObjectName(QStringLiteral("Check1"));
     Check2 = new QCheckBox(QStringLiteral("Beacon 2"), this);
     Check2->setObjectName(QStringLiteral("Check2"));
-    // The beacon boxes start and stop their beacon on every change, by the user or by code.
-    connect(Check1, &QCheckBox::toggled, this, [] { station::Check1_Click(); });
-    connect(Check2, &QCheckBox::toggled, this, [] { station::Check2_Click(); });
     chkcall = new QCheckBox(QStringLiteral("See PMs"), this);
     chkcall->setObjectName(QStringLiteral("chkcall"));
 
-    Adodc2 = new data::Adodc(this);
-    Adodc2->setObjectName(QStringLiteral("Adodc2"));
-    Adodc3 = new data::Adodc(this);
-    Adodc3->setObjectName(QStringLiteral("Adodc3"));
-
     buildMenus();
     bindRadioLink(this);
+    connect(&forms::lifecycle(), &forms::Lifecycle::loaded, this, [this](forms::Form* w) {
+        if (auto* options = qobject_cast<Settings*>(w))
+            listenTo(*options);
+    });
     bindChatWindow(this);
 
     // Layout: callsign, connection buttons and logo on top; chat view; send line; options; status bar.
@@ -232,11 +226,6 @@ void Form1::buildMenus()
     mnuDonate = add(help, QStringLiteral("&Donate"), "mnuDonate");
 
     connect(mnuExit, &QAction::triggered, this, [this] { Shutdown(); });
-    connect(mnuOnline, &QAction::triggered, this, [] { station::mnuOnline_Menu(); });
-    connect(mnuAway, &QAction::triggered, this, [] { station::mnuAway_Menu(); });
-    connect(mnuQueryStations, &QAction::triggered, this, [] { station::mnuQuery_Click(); });
-
-    routeMenus();
 }
 
 bool Form1::PortTest()
@@ -275,6 +264,63 @@ void Form1::Form_Load()
     ShowSetupHint();
     // The first thing an operator types is a chat line, never a change of the on-air callsign.
     txtSend->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::listenTo(Settings& options)
+{
+    connect(&options, &Settings::callsignSaved, txtcallsign, &QLineEdit::setText);
+    connect(&options, &Settings::colourChosen, this, &Form1::showColour);
+    connect(&options, &Settings::saved, this, [this] {
+        ShowSetupHint();
+        try {
+            loadLogo();
+        } catch (const vb::VbError& e) {
+            const QString reason = e.source().isEmpty() ? e.description() : e.description() + QStringLiteral(": ") + e.source();
+            forms::MsgBox(QStringLiteral("The logo could not be loaded; the old logo stays.\n\n") + reason,
+                          forms::vbExclamation);
+        }
+    });
+}
+
+void Form1::showStatus(const QString& text)
+{
+    StatusBar1->showMessage(text);
+}
+
+void Form1::setAway(bool away)
+{
+    mnuAway->setChecked(away);
+    mnuOnline->setChecked(!away);
+}
+
+bool Form1::seeAllPMs() const
+{
+    return chkcall->isChecked();
+}
+
+bool Form1::beaconChecked(int n) const
+{
+    return (n == 1 ? Check1 : Check2)->isChecked();
+}
+
+void Form1::setBeaconChecked(int n, bool on)
+{
+    (n == 1 ? Check1 : Check2)->setChecked(on);
+}
+
+void Form1::showColour(const QString& key, qint32 number)
+{
+    const auto paint = [number](QWidget* w, QPalette::ColorRole role) {
+        QPalette p = w->palette();
+        p.setColor(role, ColourFromNumber(number));
+        w->setPalette(p);
+    };
+    if (key == keys::BackColour.key())
+        paint(Text1, QPalette::Base);
+    else if (key == keys::RecallColour.key())
+        paint(cmbReplay, QPalette::Base);
+    else if (key == keys::RecallFColour.key())
+        paint(cmbReplay, QPalette::Text);
 }
 
 void Form1::ShowSetupHint()

@@ -18,9 +18,6 @@ class QPushButton;
 class QStatusBar;
 class MSComm;
 class RichTextBox;
-namespace data {
-class Adodc;
-}
 namespace ax {
 class AxControl;
 }
@@ -58,8 +55,6 @@ public:
     QCheckBox* Check1;
     QCheckBox* Check2;
     QCheckBox* chkcall;
-    data::Adodc* Adodc2; // the e-mail inbox and the POP3 gateway's queue, in turn
-    data::Adodc* Adodc3; // the gateway log
     ax::AxControl* Hyperlink1 = nullptr; // Linkwell.Hyperlink, serving Text1 (created at load)
 
     // Menus.
@@ -98,7 +93,8 @@ public:
     enum class Shown { Modeless, Modal };
     enum class Needs { Nothing, OpenPort };
     // Routes a menu entry to a window class: the entry loads the window when needed and shows it.
-    // Naming the class (not its name) makes a misspelt window a build error.
+    // Naming the class (not its name) makes a misspelt window a build error. The routes to the
+    // windows of the subsystems are made above them (app/MenuRoutes.cpp) once this window is loaded.
     template <class Window> void route(QAction* entry, Shown shown, Needs needs = Needs::Nothing)
     {
         connect(entry, &QAction::triggered, this, [this, shown, needs] {
@@ -118,6 +114,17 @@ public:
     // throws vb::VbError and the old logo stays.
     void loadLogo();
 
+    // What the other windows and the wiring ask of the main window, instead of reaching its widgets:
+    // a text in panel 1 of the status bar; the Status menu's check marks; whether "See PMs" is ticked;
+    // the beacon boxes Check1 (n = 1) and Check2 (n = 2); a colour chosen in the options dialog
+    // (keys BackColour, RecallColour, RecallFColour) shown at once.
+    void showStatus(const QString& text);
+    void setAway(bool away);
+    bool seeAllPMs() const;
+    bool beaconChecked(int n) const;
+    void setBeaconChecked(int n, bool on);
+    void showColour(const QString& key, qint32 number);
+
     // While callsign, commport or baud is not set, the status bar says what is missing and where it
     // is set; once they are, the hint goes (a status text shown since stays).
     void ShowSetupHint();
@@ -128,7 +135,8 @@ protected:
 
 private:
     void buildMenus();
-    void routeMenus(); // every View, Email, PM, Beacon, Tools and Help entry that shows a window
+    // The options dialog announces what it saved; the main window shows it.
+    void listenTo(class Settings& options);
 
     QString m_setupHint; // the setup hint last shown
 };

@@ -1,46 +1,20 @@
 #include "Link.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
-#include "Chat.h"
-#include "Convert.h"
 #include "Form1.h"
 #include "SetupHints.h"
-#include "core/Logs.h"
-#include "core/RadioLink.h"
-#include "core/Receive.h"
-#include "core/SettingsStore.h"
 #include "VbError.h"
-#include "ini/INI.h"
-#include "program/App.h"
-#include "forms/MsgBox.h"
+#include "core/Notices.h"
+#include "core/RadioLink.h"
 #include "serial/MSComm.h"
+#include "forms/MsgBox.h"
 
 namespace core {
 
 namespace {
-
-std::function<bool()>& beaconRunning()
-{
-    static std::function<bool()> test;
-    return test;
-}
-
-QString portEventText(int event)
-{
-    switch (event) {
-    case MSComm::comEventBreak: return QStringLiteral("Break Error");
-    case MSComm::comEventFrame: return QStringLiteral("Framing Error");
-    case MSComm::comEventOverrun: return QStringLiteral("Data Lost");
-    case MSComm::comEventRxOver: return QStringLiteral("Receive Buffer Overflow");
-    case MSComm::comEventRxParity: return QStringLiteral("Parity Error");
-    case MSComm::comEventTxFull: return QStringLiteral("Transmit Buffer Full");
-    case MSComm::comEventDCB: return QStringLiteral("Unexpected Error");
-    default: return QString();
-    }
-}
 
 void showConnected(Form1& f, bool connected)
 {
@@ -53,168 +27,73 @@ void showConnected(Form1& f, bool connected)
     done->setEnabled(false);
     if (hadFocus)
         usable->setFocus();
+    // A failed Connect's status goes once the station is on the air.
+    if (connected && f.StatusBar1->currentMessage().startsWith(NotConnectedStatus(QString())))
+        f.StatusBar1->clearMessage();
+}
+
+// A failed Connect: a box with a critical icon; each says, after its own text, what is wrong and
+// what to do (fault: why the port could not be opened). The status bar goes on saying that the
+// station is not connected once the box has closed.
+void showConnectFailed(int number, const QString& description, int portNumber, const QString& commport,
+                       const serial::PortFault& fault)
+{
+    const auto fail = [](const QString& text, const QString& hint, const QString& why) {
+        ShowStatus(NotConnectedStatus(why));
+        forms::MsgBox(hint.isEmpty() ? text : text + QStringLiteral("\n\n") + hint, forms::vbCritical,
+                      QStringLiteral("Connection Error"));
+    };
+    if (number == vb::errInvalidPortNumber || number == vb::errPortAlreadyOpen) {
+        // Not valid, or (any other error: its description) another program has the device.
+        const PortHint hint = CommPortNotValidHint(portNumber, fault);
+        fail(number == vb::errInvalidPortNumber ? QStringLiteral("The Comms port selected is not valid!") : description,
+             hint.text(), hint.brief);
+    } else if (number == vb::errTypeMismatch) {
+        fail(QStringLiteral("Comm settings incorrect!"), CommPortNotNumberHint(commport), CommPortNotNumber(commport));
+    } else {
+        // A baud rate the port refuses is the one setting here whose failure is a property value.
+        fail(description, number == vb::errInvalidPropertyValue ? BaudRateHint() : QString(), description);
+    }
 }
 
 } // namespace
 
-QString ConnectLine(const QString& callsign)
-{
-    return callsign + QStringLiteral("> *** User connected using Kestrune version %1.%2.%3 ***\r")
-                          .arg(app::major()).arg(app::minor()).arg(app::revision());
-}
-
-QString DisconnectLine(const QString& callsign)
-{
-    return callsign + QStringLiteral("> *** User disconnected! *** \r");
-}
-
-void TXSendData(const QString& strDataToBeSent)
-{
-    core::radio().send(strDataToBeSent);
-}
-
 void cmdConnect_Click()
 {
-    Form1& f = forms::get<Form1>();
-    core::RadioLink& link = *f.link;
-    QString commport;
-    int portNumber = 0;
-    try {
-        link.strcallsign = Setting(keys::callsign);
-        const QString baud = Setting(keys::baud);
-        commport = Setting(keys::commport);
-        if (SettingIs1(keys::ErrorLog))
-            SaveLog(TimeText(), QStringLiteral("Connect"), link.strcallsign + QStringLiteral(" : ") + baud + QStringLiteral(" : ") + commport);
-        MSComm& port = *link.port();
-        if (port.PortOpen())
-            port.setPortOpen(false);
-        portNumber = vb::CInt(commport);
-        port.setCommPort(portNumber);
-        port.setSettings(baud + QStringLiteral(",N,8,1"));
-        port.setDTREnable(false);
-        port.setRTSEnable(true);
-        port.setHandshaking(MSComm::comXOnXoff);
-        port.setRThreshold(1);
-        port.setSThreshold(0);
-        port.setPortOpen(true);
-        showConnected(f, true);
-        link.sendRemembered(ConnectLine(link.callsign()));
-    } catch (const vb::VbError& e) {
-        // Each box says, after its own text, which setting to change and where.
-        const QString title = QStringLiteral("Connection Error");
-        const auto withHint = [](const QString& text, const QString& hint) { return text + QStringLiteral("\n\n") + hint; };
-        if (e.number() == vb::errInvalidPortNumber) {
-            forms::MsgBox(withHint(QStringLiteral("The Comms port selected is not valid!"), CommPortNotValidHint(portNumber)),
-                          forms::vbCritical, title);
-        } else if (e.number() == vb::errTypeMismatch) {
-            forms::MsgBox(withHint(QStringLiteral("Comm settings incorrect!"), CommPortNotNumberHint(commport)), forms::vbCritical,
-                          title);
-        } else {
-            // A baud rate the port refuses is the one setting here whose failure is a property value.
-            forms::MsgBox(e.number() == vb::errInvalidPropertyValue ? withHint(e.description(), BaudRateHint()) : e.description(),
-                          forms::vbCritical, title);
-            SaveLogIfEnabled(e.description(), QStringLiteral("cmdConnect"));
-        }
-    }
+    radio().Connect();
 }
 
 void cmdDisconnect_Click()
 {
-    Form1& f = forms::get<Form1>();
-    try {
-        if (beaconRunning() && beaconRunning()()) {
-            forms::MsgBox(QStringLiteral("Beacon Still Running, Stop Beacon before closing port!"), forms::vbCritical,
-                          QStringLiteral("Error"));
-            return;
-        }
-        if (SettingIs1(keys::ErrorLog))
-            SaveLog(TimeText(), QStringLiteral("Disconnect"), QStringLiteral(" "));
-        core::RadioLink& link = *f.link;
-        if (link.isOpen()) {
-            // The port closes once the line has gone out; nothing sent after it goes out.
-            link.write(DisconnectLine(link.callsign()));
-            link.port()->closeAfterOutput();
-            showConnected(f, false);
-        }
-    } catch (const vb::VbError& e) {
-        SaveLogIfEnabled(e.description(), QStringLiteral("cmdDisconnect"));
-    }
-}
-
-namespace {
-
-void reportOnCommError(const vb::VbError& e)
-{
-    // Shown once the event has returned, so reception goes on while the box is open.
-    forms::Notice(QStringLiteral("On Comm :") + e.description(), forms::vbOKOnly);
-    SaveLogIfEnabled(QStringLiteral(" On Comm Error "), e.description());
-}
-
-// Whether the last piece handed to HandleInput ended in CR (see CutAtLineEnds).
-bool& lastPieceEndedInCr()
-{
-    static bool afterCr = false;
-    return afterCr;
-}
-
-} // namespace
-
-void MSComm1_OnComm()
-{
-    Form1& f = forms::get<Form1>();
-    try {
-        const int event = f.MSComm1->CommEvent();
-        if (event == MSComm::comEvReceive) {
-            const QString text = f.MSComm1->Input();
-            emit f.link->received(text);
-            // setup.ini is looked at once for the whole read, not at every setting each line reads.
-            const ini::ReadBatch batch;
-            // Each line is dispatched on its own; a line whose dispatch fails does not take the
-            // lines behind it in the same read with it.
-            for (const QString& piece : CutAtLineEnds(text, lastPieceEndedInCr())) {
-                try {
-                    HandleInput(piece);
-                } catch (const vb::VbError& e) {
-                    reportOnCommError(e);
-                }
-            }
-        } else {
-            const QString text = portEventText(event);
-            if (!text.isEmpty())
-                ShowStatus(text);
-        }
-    } catch (const vb::VbError& e) {
-        reportOnCommError(e);
-    }
+    radio().Disconnect();
 }
 
 void mnuClearComms_Click()
 {
-    forms::get<Form1>().MSComm1->setInBufferCount(0);
-}
-
-void PortLost(const QString& description)
-{
-    Form1& f = forms::get<Form1>();
-    showConnected(f, false);
-    ShowStatus(QStringLiteral("Radio connection lost, port closed: %1").arg(description));
-    SaveLogIfEnabled(QStringLiteral(" On Comm Error "), description);
-}
-
-void setBeaconRunningTest(std::function<bool()> test)
-{
-    beaconRunning() = std::move(test);
+    radio().ClearCommsBuffer();
 }
 
 void bindRadioLink(Form1* form)
 {
     form->cmdConnect->setEnabled(true);
     form->cmdDisconnect->setEnabled(false);
+    RadioLink* link = form->link;
     QObject::connect(form->cmdConnect, &QPushButton::clicked, form, [] { cmdConnect_Click(); });
     QObject::connect(form->cmdDisconnect, &QPushButton::clicked, form, [] { cmdDisconnect_Click(); });
-    QObject::connect(form->MSComm1, &MSComm::OnComm, form, [] { MSComm1_OnComm(); });
-    QObject::connect(form->MSComm1, &MSComm::PortLost, form, [](const QString& why) { PortLost(why); });
     QObject::connect(form->mnuClearComms, &QAction::triggered, form, [] { mnuClearComms_Click(); });
+    QObject::connect(link, &RadioLink::connectedChanged, form, [form](bool connected) { showConnected(*form, connected); });
+    QObject::connect(link, &RadioLink::connectFailed, form,
+                     [link](int number, const QString& description, int portNumber, const QString& commport) {
+                         showConnectFailed(number, description, portNumber, commport, link->port()->OpenFault());
+                     });
+    // Shown once the event has returned, so reception goes on while the box is open.
+    QObject::connect(link, &RadioLink::receiveFailed, form, [](const QString& description) {
+        forms::Notice(QStringLiteral("On Comm :") + description, forms::vbOKOnly);
+    });
+    QObject::connect(link, &RadioLink::disconnectRefused, form, [] {
+        forms::MsgBox(QStringLiteral("Beacon Still Running, Stop Beacon before closing port!"), forms::vbCritical,
+                      QStringLiteral("Error"));
+    });
 }
 
 } // namespace core

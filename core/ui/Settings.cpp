@@ -35,7 +35,6 @@
 #include "forms/Accessible.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
-#include "mailgw/ui/SmtpTest.h"
 #include "serial/PortNames.h"
 
 namespace core {
@@ -115,13 +114,6 @@ QGroupBox* plainFrame(QWidget* parent)
 {
     auto* g = new QGroupBox(parent);
     return g;
-}
-
-void setRole(QWidget* w, QPalette::ColorRole role, qint32 number)
-{
-    QPalette p = w->palette();
-    p.setColor(role, ColourFromNumber(number));
-    w->setPalette(p);
 }
 
 } // namespace
@@ -559,13 +551,13 @@ void Settings::connectControls()
     connect(cmdRXColour, &QPushButton::clicked, this, [this, none] { pickColour(Shape2, none); });
     connect(cmdPMColour, &QPushButton::clicked, this, [this, none] { pickColour(Shape3, none); });
     connect(cmdBackcolour, &QPushButton::clicked, this, [this] {
-        pickColour(Shape4, [](qint32 n) { setRole(forms::get<Form1>().Text1, QPalette::Base, n); });
+        pickColour(Shape4, [this](qint32 n) { emit colourChosen(keys::BackColour.key(), n); });
     });
     connect(cmdRecallColour, &QPushButton::clicked, this, [this] {
-        pickColour(Shape5, [](qint32 n) { setRole(forms::get<Form1>().cmbReplay, QPalette::Base, n); });
+        pickColour(Shape5, [this](qint32 n) { emit colourChosen(keys::RecallColour.key(), n); });
     });
     connect(cmdRecallFColour, &QPushButton::clicked, this, [this] {
-        pickColour(Shape6, [](qint32 n) { setRole(forms::get<Form1>().cmbReplay, QPalette::Text, n); });
+        pickColour(Shape6, [this](qint32 n) { emit colourChosen(keys::RecallFColour.key(), n); });
     });
     connect(cmdcheckEmail, &QPushButton::clicked, this, [this] { cmdcheckEmail_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
@@ -826,7 +818,7 @@ void Settings::Command1_Click()
     try {
         for (const SettingKey* key : keys::optionsSave) {
             if (key->options.save == CallsignStep)
-                forms::get<Form1>().txtcallsign->setText(txtcallsign->text().toUpper());
+                emit callsignSaved(txtcallsign->text().toUpper());
             WriteSetting(*key, valueOf(binding(*key)));
         }
         // The serial devices chosen go with the other values, on Save only.
@@ -836,19 +828,13 @@ void Settings::Command1_Click()
         forms::MsgBox(QStringLiteral("The settings could not be saved.\n\n") + reasonOf(e), forms::vbExclamation);
         return;
     }
-    forms::get<Form1>().ShowSetupHint();
-    try {
-        forms::get<Form1>().loadLogo();
-    } catch (const vb::VbError& e) {
-        forms::MsgBox(QStringLiteral("The logo could not be loaded; the old logo stays.\n\n") + reasonOf(e),
-                      forms::vbExclamation);
-    }
+    emit saved();
     forms::Unload(this);
 }
 
 void Settings::cmdcheckEmail_Click()
 {
-    mailgw::ShowSmtpTest(txtsmtpserver->text(), username->text(), txtPassword->text(), txtemailreply->text());
+    emit smtpTestWanted(txtsmtpserver->text(), username->text(), txtPassword->text(), txtemailreply->text());
 }
 
 void Settings::pickColour(ColourSwatch* swatch, const std::function<void(qint32)>& apply)

@@ -134,6 +134,16 @@ public:
     static const QStringList& LoadOrder();
     static const QStringList& SaveOrder();
 
+signals:
+    // What Save and the colour buttons change, for the main window to show: the callsign saved (before
+    // it is written), a colour chosen for the chat view or the recall list (keys BackColour,
+    // RecallColour, RecallFColour), and Save done (setup hint and logo to be shown anew).
+    void callsignSaved(const QString& callsign);
+    void colourChosen(const QString& key, qint32 number);
+    void saved();
+    // The SMTP test button, with the SMTP boxes as they stand.
+    void smtpTestWanted(const QString& server, const QString& user, const QString& password, const QString& reply);
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

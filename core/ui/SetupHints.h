@@ -6,6 +6,8 @@
 
 #include <initializer_list>
 
+#include "serial/PortAccess.h"
+
 namespace core {
 
 // A field of the options dialog: the caption of its tab and its own caption.
@@ -37,9 +39,21 @@ QString ProgramFolderProblem();
 
 // The lines added after Connect's "Comm settings incorrect!": commport is empty or not a number.
 QString CommPortNotNumberHint(const QString& commport);
-// The lines added after "The Comms port selected is not valid!": the number, the device it opens and
-// whether that device is there, and where the number and its device are set.
-QString CommPortNotValidHint(int port);
+// Its first part: "No Comm Port is set", "Comm Port "x" is not a number".
+QString CommPortNotNumber(const QString& commport);
+// What a port that could not be opened tells the user: the number, the device it opens and what is
+// wrong with it (what), then what to do about it (fix); and what is wrong in short, for the status bar.
+struct PortHint {
+    QString what;
+    QString fix;
+    QString brief;
+    QString text() const { return fix.isEmpty() ? what : what + QLatin1Char(' ') + fix; }
+};
+// The lines added after "The Comms port selected is not valid!" (8002) and after "Port already open"
+// (8005, another program has the device), from the reason the port gave.
+PortHint CommPortNotValidHint(int port, const serial::PortFault& fault);
+// The main window's status text after a failed Connect, with the reason in short.
+QString NotConnectedStatus(const QString& reason);
 // The line added after a baud rate the port refused.
 QString BaudRateHint();
 

@@ -174,7 +174,7 @@ void Address::MSHFlexGrid1_DblClick()
     const int row = MSHFlexGrid1->selectedRow();
     if (row < 0)
         return;
-    forms::get<email>().rxrrecipient->setText(MSHFlexGrid1->text(row, 1));
+    forms::get<email>().setRecipient(MSHFlexGrid1->text(row, 1));
     Hide();
 }
 

@@ -186,4 +186,9 @@ void email::cmdAddress_Click()
     forms::get<Address>().Show(true);
 }
 
+void email::setRecipient(const QString& address)
+{
+    rxrrecipient->setText(address);
+}
+
 } // namespace mailgw

@@ -27,6 +27,8 @@ public:
     QPushButton* cmdSend;
     QPushButton* cmdCancel;
 
+    // The address book's choice: the recipient box takes it.
+    void setRecipient(const QString& address);
     void cmdSend_Click();
     void cmdCancel_Click();
     void cmdAddress_Click();

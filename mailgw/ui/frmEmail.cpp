@@ -10,7 +10,7 @@
 #include "forms/MsgBox.h"
 #include "mail/Mail.h"
 #include "mailgw/SmtpAccount.h"
-#include "station/ui/Beacons.h"
+#include "forms/PanelStatusBar.h"
 
 namespace mailgw {
 
@@ -35,7 +35,7 @@ frmEmail::frmEmail()
     cmdSend = new QPushButton(QStringLiteral("Send"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
     cmdSend->setDefault(true); // Return in a field presses it
-    StatusBar1 = new station::PanelStatusBar(1, this);
+    StatusBar1 = new forms::PanelStatusBar(1, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
     auto* layout = new QVBoxLayout(this);

@@ -7,7 +7,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace station {
+namespace forms {
 class PanelStatusBar;
 }
 
@@ -27,7 +27,7 @@ public:
     QLabel* Label1;
     QLineEdit* Text1; // the test mail's recipient
     QPushButton* cmdSend;
-    station::PanelStatusBar* StatusBar1;
+    forms::PanelStatusBar* StatusBar1;
 
     void cmdSend_Click();
 };

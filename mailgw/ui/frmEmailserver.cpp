@@ -27,6 +27,7 @@ frmEmailserver::frmEmailserver()
     setWindowTitle(QStringLiteral("POP3 to RF Client Gateway"));
     chkEnabled = named(new QCheckBox(QStringLiteral("Enable Gateway"), this), "chkEnabled");
     txtPop3Server = named(new QLineEdit(this), "txtPop3Server");
+    connect(txtPop3Server, &QLineEdit::textChanged, this, &frmEmailserver::pop3ServerChanged);
     Command2 = named(new QPushButton(QStringLiteral("Save"), this), "Command2");
     logwindow = named(new QPlainTextEdit(this), "logwindow");
     logwindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -103,6 +104,11 @@ void frmEmailserver::GetEmails(const QString& strEmailUser)
 void frmEmailserver::Timer1_Timer()
 {
     Pop3Gateway::instance().DeliveryTick();
+}
+
+QString frmEmailserver::pop3Server() const
+{
+    return txtPop3Server->text();
 }
 
 } // namespace mailgw

@@ -37,8 +37,13 @@ public:
 
     // Appends a line to the activity log.
     void appendLog(const QString& text);
+    // The POP3 server the fetches use: the text of txtPop3Server; pop3ServerChanged follows its edits.
+    QString pop3Server() const;
     // A fetch brought n new messages ("Just sent n messages.").
     void showSent(int n);
+
+signals:
+    void pop3ServerChanged(const QString& server);
 };
 
 } // namespace mailgw

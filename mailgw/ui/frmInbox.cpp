@@ -166,4 +166,9 @@ void frmInbox::ListView1_DblClick()
     });
 }
 
+void frmInbox::showNotice(const QString& text)
+{
+    Label1->setText(text);
+}
+
 } // namespace mailgw

@@ -40,6 +40,8 @@ public:
 
     // Reloads the list (throws vb::VbError on failure).
     void Populate();
+    // The gateway's notice ("There are no messages!", "You have new messages!") in Label1.
+    void showNotice(const QString& text);
 
     void cmdGetEmail_Click();
     void Timer1_Timer();

@@ -109,4 +109,9 @@ void frmPing::cmdClose_Click()
     forms::Unload(this);
 }
 
+void frmPing::showStatus(const QString& text)
+{
+    txtStatus->setText(text);
+}
+
 } // namespace mailgw

@@ -25,6 +25,8 @@ public:
 
     int n = 0; // seconds left in the countdown
 
+    // The gateway's answer to a ping, in the status box.
+    void showStatus(const QString& text);
     void cmdPing_Click();
     void Timer1_Timer();
     void cmdClose_Click();

@@ -898,6 +898,30 @@ QStringList readColumnAside(const QString& path, const QString& sql, const QVari
     return values;
 }
 
+int execAside(const QString& path, const QString& sql, const QVariantList& binds, int busyMs)
+{
+    QString failure;
+    int affected = 0;
+    {
+        AsideConnection c(path, QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        failure = c.failure();
+        QSqlQuery q(c.db());
+        if (failure.isEmpty() && !q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            failure = sqlMessage(q.lastError());
+        bool ok = failure.isEmpty() && q.prepare(sql);
+        for (int i = 0; ok && i < binds.size(); ++i)
+            q.bindValue(i, binds[i]);
+        ok = ok && q.exec();
+        if (ok)
+            affected = q.numRowsAffected();
+        else if (failure.isEmpty())
+            failure = sqlMessage(q.lastError());
+    }
+    if (!failure.isEmpty())
+        failAside(path, failure);
+    return affected;
+}
+
 void storeRowsAside(const QString& path, const QList<RowsInto>& batches, int busyMs)
 {
     QString failure;

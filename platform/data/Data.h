@@ -227,6 +227,9 @@ private:
 // Waits at most busyMs for a database locked elsewhere; throws VbError when it cannot read.
 QStringList readColumnAside(const QString& path, const QString& sql, const QVariantList& binds,
                             int busyMs = kBusyWaitMs);
+// Runs one statement that changes rows (bound values), synced to disk, on a connection of its own as
+// above; returns how many rows it changed. Throws VbError when it fails.
+int execAside(const QString& path, const QString& sql, const QVariantList& binds, int busyMs = kBusyWaitMs);
 // Rows for one table: the columns named, and each row's values in that order.
 struct RowsInto {
     QString table;

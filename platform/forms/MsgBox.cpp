@@ -45,6 +45,9 @@ void prepare(QMessageBox& box, const MsgBoxCall& call)
     // The text is shown as it stands: a text that came from a server or a station is never markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(call.prompt);
+    // A box may give a command to type or a file's name: the text can be selected with the mouse and
+    // copied. The buttons keep the keyboard focus.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setWindowTitle(call.title);
     switch (call.icon()) {
     case vbCritical: box.setIcon(QMessageBox::Critical); break;

@@ -20,6 +20,7 @@
 #include <linux/serial.h>
 
 #include "Cp1252.h"
+#include "PortAccess.h"
 #include "PortNames.h"
 #include "VbError.h"
 #include "program/App.h"
@@ -92,13 +93,13 @@ LineSettings parseSettings(const QString& text)
     throw vb::VbError(vb::errPortNotOpen, QString(), QStringLiteral("MSComm"));
 }
 
-// The device this port number names; 8002 when there is none.
-QString existingDevice(int commPort)
+// The error a port that cannot be opened raises: 8005 when another program has the device, 8002
+// otherwise.
+[[noreturn]] void cannotOpen(const serial::PortFault& fault)
 {
-    const QString device = SerialPortDevice(app::path(), commPort);
-    if (device.isEmpty() || !QFileInfo::exists(device))
-        throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
-    return device;
+    const bool inUse = fault.reason == serial::PortFault::HeldOpen || fault.reason == serial::PortFault::Locked
+        || fault.reason == serial::PortFault::Busy;
+    throw vb::VbError(inUse ? vb::errPortAlreadyOpen : vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
 }
 
 // A device that was full is tried again after this long; a pending close looks at the device's own
@@ -158,23 +159,68 @@ void MSComm::setPortOpen(bool open)
         // A close waits for earlier output: the port opens again once that has gone. What opening
         // would refuse now is refused now.
         parseSettings(m_settings);
-        existingDevice(m_commPort);
+        existingDevice();
         m_closing = Closing::ThenReopen;
         return;
     }
     openDevice();
 }
 
+QString MSComm::existingDevice()
+{
+    m_fault = {};
+    const QString device = SerialPortDevice(app::path(), m_commPort);
+    if (device.isEmpty() || !QFileInfo::exists(device)) {
+        m_fault.device = device;
+        m_fault.reason = device.isEmpty() ? serial::PortFault::None : serial::PortFault::Missing;
+        throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
+    }
+    return device;
+}
+
 void MSComm::openDevice()
 {
     parseSettings(m_settings);
-    m_device = existingDevice(m_commPort);
+    m_device = existingDevice();
     m_port->setPortName(m_device);
-    // The reading descriptor is opened first: the port, once open, takes the device for itself alone.
-    if (!openReader() || !m_port->open(QIODevice::WriteOnly)) {
+    const auto refuse = [this] {
         m_port->clearError();
         closeReader();
-        throw vb::VbError(vb::errInvalidPortNumber, QString(), QStringLiteral("MSComm"));
+        m_lock.release();
+        cannotOpen(m_fault);
+    };
+    // The reading descriptor is opened first: the port, once open, takes the device for itself alone
+    // (the exclusive flag) and writes the lock file of its name.
+    if (!openReader()) {
+        const int error = errno;
+        // Another program's exclusive flag: named when it can be seen.
+        m_fault = error == EBUSY ? m_lock.acquire(m_device) : serial::PortFault();
+        if (m_fault.reason != serial::PortFault::HeldOpen && m_fault.reason != serial::PortFault::Locked)
+            m_fault = serial::DiagnoseOpenError(m_device, error);
+        refuse();
+    }
+    if (!::isatty(m_readFd)) {
+        m_fault = serial::DiagnoseOpenError(m_device, ENOTTY);
+        refuse();
+    }
+    // Not while another process has the device open or its lock.
+    m_fault = m_lock.acquire(m_device);
+    if (m_fault)
+        refuse();
+    if (!m_port->open(QIODevice::WriteOnly)) {
+        // The port does not keep the system's error: a plain open for writing tells it.
+        const int fd = ::open(QFile::encodeName(m_device).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        m_fault = serial::DiagnoseOpenError(m_device, fd < 0 ? errno : 0);
+        if (fd >= 0)
+            ::close(fd);
+        if (m_fault.reason == serial::PortFault::Failed && m_fault.error == 0) {
+            m_fault = m_lock.acquire(m_device); // its lock file, taken meanwhile
+            if (!m_fault) {
+                m_fault.reason = serial::PortFault::Failed;
+                m_fault.device = m_device;
+            }
+        }
+        refuse();
     }
     m_lost = false;
     m_closing = Closing::No;
@@ -183,6 +229,7 @@ void MSComm::openDevice()
     } catch (...) {
         m_port->close();
         closeReader();
+        m_lock.release();
         throw;
     }
     applyLines();
@@ -219,6 +266,7 @@ void MSComm::closeDevice(bool dropOutput)
         m_port->close();
     }
     closeReader();
+    m_lock.release();
     if (dropOutput)
         dropUntil(m_queued);
 }

@@ -28,6 +28,8 @@
 #include <deque>
 #include <functional>
 
+#include "PortAccess.h"
+
 class QSocketNotifier;
 class QTimer;
 
@@ -60,8 +62,10 @@ public:
     explicit MSComm(QObject* parent = nullptr);
     ~MSComm() override;
 
-    // Open state. Opening: 8005 when already open, 8002 for a port that does not exist or cannot be
-    // opened, 8015 when the device refuses the settings. Closing a closed port does nothing; closing
+    // Open state. Opening: 8005 when already open or when another program has the device (another
+    // process has it open, its lock file names a running process, or its exclusive flag is set), 8002
+    // for a port that does not exist or cannot be opened, 8015 when the device refuses the settings;
+    // OpenFault() then says why. While open the device is the port's alone (see PortAccess.h). Closing a closed port does nothing; closing
     // drops what is still queued (OutputDropped for its sends). While a close waits for the output
     // (closeAfterOutput) the port counts as closed; opening it then takes effect once that output has
     // gone: the device is closed and opened again with the settings of that moment, and what is sent
@@ -119,6 +123,9 @@ public:
     int CommEvent() const { return m_commEvent; }
     // The device name the port number resolved to at the last open.
     QString DeviceName() const { return m_device; }
+    // Why the last opening failed; None after one that succeeded, or when the port number names no
+    // device at all.
+    const serial::PortFault& OpenFault() const { return m_fault; }
 
     // Raises OnComm with the given reason (the control's own events go through here).
     void raiseEvent(int commEvent);
@@ -142,6 +149,8 @@ private:
     // device still holds, unless told not to.
     void openDevice();
     void closeDevice(bool dropOutput = true);
+    // The device of the port number; 8002 (with the fault Missing) when it is not there.
+    QString existingDevice();
     // Drops the queued output up to that byte count: OutputDropped for each send it ends.
     void dropUntil(quint64 end);
     // The close that waited for the output (drained: it has all left the device), and the
@@ -176,6 +185,8 @@ private:
     int m_sThreshold = 0;
     int m_commEvent = 0;
     QString m_device;
+    serial::PortFault m_fault;
+    serial::PortLock m_lock;
     QString lostReason(QSerialPort::SerialPortError error) const;
 
     // The transmit queue: whole sends in order; the first one may be partly written.

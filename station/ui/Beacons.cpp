@@ -91,32 +91,6 @@ void TextBox::setText(const QString& text)
     setPlainText(doc);
 }
 
-PanelStatusBar::PanelStatusBar(int panels, QWidget* parent)
-    : QStatusBar(parent)
-{
-    setSizeGripEnabled(false);
-    for (int i = 0; i < panels; ++i) {
-        auto* label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        label->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setFrameShadow(QFrame::Sunken);
-        addWidget(label, 1);
-        m_panels.append(label);
-    }
-}
-
-QString PanelStatusBar::panelText(int panel) const
-{
-    return m_panels.value(panel - 1) ? m_panels.at(panel - 1)->text() : QString();
-}
-
-void PanelStatusBar::setPanelText(int panel, const QString& text)
-{
-    if (QLabel* label = m_panels.value(panel - 1))
-        label->setText(text);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The beacon windows
 
@@ -149,11 +123,11 @@ template <class F> void unhandled(const QString& label, F&& f)
     }
 }
 
-template <class W> void boxChanged(QCheckBox* Form1::*box)
+template <class W> void boxChanged(int box)
 {
-    QCheckBox* b = forms::get<Form1>().*box;
+    const bool checked = forms::get<Form1>().beaconChecked(box);
     W& w = forms::get<W>();
-    if (!b->isChecked())
+    if (!checked)
         w.cmdStop_Click();
     else if (!w.startUnderWay())
         w.cmdStart_Click();
@@ -183,7 +157,7 @@ BeaconWindow::BeaconWindow(const char* formName, const BeaconKind& kind)
     cmdStop->setEnabled(false);
     Command3 = new QPushButton(QStringLiteral("Close"), this);
     Command3->setObjectName(QStringLiteral("Command3"));
-    StatusBar1 = new PanelStatusBar(2, this);
+    StatusBar1 = new forms::PanelStatusBar(2, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     Adodc1 = new data::Adodc(this);
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
@@ -237,9 +211,14 @@ BeaconWindow::BeaconWindow(const char* formName, const BeaconKind& kind)
 
 BeaconWindow::~BeaconWindow() = default;
 
-QCheckBox* BeaconWindow::mainBox() const
+bool BeaconWindow::boxChecked() const
 {
-    return forms::get<Form1>().*m_kind.box;
+    return forms::get<Form1>().beaconChecked(m_kind.box);
+}
+
+void BeaconWindow::setBoxChecked(bool on) const
+{
+    forms::get<Form1>().setBeaconChecked(m_kind.box, on);
 }
 
 bool BeaconWindow::running() const
@@ -294,7 +273,7 @@ void BeaconWindow::cmdStart_Click()
 void BeaconWindow::start()
 {
     if (!forms::get<Form1>().PortTest()) {
-        mainBox()->setChecked(false);
+        setBoxChecked(false);
         return;
     }
     if (Text1->Text().isEmpty()) {
@@ -309,8 +288,8 @@ void BeaconWindow::start()
         errorBox(QStringLiteral("Interval cannot be Zero!"));
         return;
     }
-    if (m_kind.ticksBoxFirst && !mainBox()->isChecked())
-        mainBox()->setChecked(true);
+    if (m_kind.ticksBoxFirst && !boxChecked())
+        setBoxChecked(true);
     StatusBar1->setPanelText(1, QString());
     StatusBar1->setPanelText(2, QString());
 
@@ -349,7 +328,7 @@ void BeaconWindow::start()
     setEscapeCloses(false);
     txtBulletinHeader->setEnabled(false);
     if (!m_kind.ticksBoxFirst)
-        mainBox()->setChecked(true);
+        setBoxChecked(true);
 }
 
 void BeaconWindow::SendBeacon()
@@ -396,7 +375,7 @@ void BeaconWindow::cmdStop_Click()
     if (MTimer1)
         unhandled(QStringLiteral("cmdStop_Click"), [this] { ax::Put(MTimer1, QStringLiteral("Enabled"), false); });
     setWindowTitle(m_kind.caption + QStringLiteral(" - Stopped..."));
-    mainBox()->setChecked(false);
+    setBoxChecked(false);
 }
 
 void BeaconWindow::writeIntervalAndOutput()
@@ -417,12 +396,12 @@ void BeaconWindow::Command3_Click()
 
 void Check1_Click()
 {
-    boxChanged<frmBeacon>(&Form1::Check1);
+    boxChanged<frmBeacon>(1);
 }
 
 void Check2_Click()
 {
-    boxChanged<frmBeacon2>(&Form1::Check2);
+    boxChanged<frmBeacon2>(2);
 }
 
 namespace {

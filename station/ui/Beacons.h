@@ -3,11 +3,11 @@
 // text keeps its line breaks as CR LF, and a status bar with numbered text panels.
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QStatusBar>
 #include <QString>
 
 #include "core/SettingKeys.h"
 #include "forms/Forms.h"
+#include "forms/PanelStatusBar.h"
 
 class QCheckBox;
 class QLabel;
@@ -18,9 +18,6 @@ class AxControl;
 }
 namespace data {
 class Adodc;
-}
-namespace core {
-class Form1;
 }
 
 namespace station {
@@ -39,18 +36,6 @@ protected:
     bool event(QEvent* e) override;
 };
 
-// A status bar with text panels numbered from 1.
-class PanelStatusBar : public QStatusBar {
-    Q_OBJECT
-public:
-    explicit PanelStatusBar(int panels, QWidget* parent = nullptr);
-    QString panelText(int panel) const;
-    void setPanelText(int panel, const QString& text);
-
-private:
-    QList<QLabel*> m_panels;
-};
-
 // ---------------------------------------------------------------------------------------------
 // The two beacon windows: one design, told once here; BeaconKind holds what differs between them.
 
@@ -61,7 +46,7 @@ struct BeaconKind {
     const core::SettingKey* headerKey;   // bHeader
     QString table;        // Beacon1
     QString column;       // Beacon1text
-    QCheckBox* core::Form1::*box; // the main window's box (Check1)
+    int box;              // the main window's beacon box: 1 (Check1) or 2 (Check2)
     bool ticksBoxFirst;   // Beacon 1 ticks its box right after the checks; Beacon 2 as the last step
     bool soundFirst;      // Beacon 2 plays the sound before the first send
     bool closeRefusedWhileRunning; // Beacon 1 refuses Close while it runs; Beacon 2 hides and goes on
@@ -83,7 +68,7 @@ public:
     QPushButton* cmdStart;
     QPushButton* cmdStop;
     QPushButton* Command3;
-    PanelStatusBar* StatusBar1;
+    forms::PanelStatusBar* StatusBar1;
     data::Adodc* Adodc1;
     QPointer<ax::AxControl> MTimer1; // Brisquel_Timers.MTimer; null when it could not be created
 
@@ -106,7 +91,9 @@ private:
     void SendBeacon();
     void echoBeacon(const QString& line);
     void writeIntervalAndOutput();
-    QCheckBox* mainBox() const;
+    // The main window's beacon box of this beacon.
+    bool boxChecked() const;
+    void setBoxChecked(bool on) const;
 
     const BeaconKind m_kind;
     bool m_starting = false;

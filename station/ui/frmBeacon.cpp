@@ -16,7 +16,7 @@ frmBeacon::frmBeacon()
                                  &keys::bHeader,
                                  QStringLiteral("Beacon1"),
                                  QStringLiteral("Beacon1text"),
-                                 &Form1::Check1,
+                                 1,
                                  /*ticksBoxFirst=*/true,
                                  /*soundFirst=*/false,
                                  /*closeRefusedWhileRunning=*/true,

@@ -16,7 +16,7 @@ frmBeacon2::frmBeacon2()
                                  &keys::bHeader2,
                                  QStringLiteral("Beacon2"),
                                  QStringLiteral("Beacon2text"),
-                                 &Form1::Check2,
+                                 2,
                                  /*ticksBoxFirst=*/false,
                                  /*soundFirst=*/true,
                                  /*closeRefusedWhileRunning=*/false,

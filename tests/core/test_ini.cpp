@@ -6,7 +6,7 @@
 
 #include "TestSupport.h"
 #include "VbError.h"
-#include "core/INI.h"
+#include "ini/INI.h"
 #include "core/SettingsStore.h"
 #include "program/App.h"
 #include "protect/Protect.h"

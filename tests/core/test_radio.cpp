@@ -13,13 +13,18 @@
 #include "TestSupport.h"
 #include "core/ui/Form1.h"
 #include "core/ui/Link.h"
+#include "core/ui/SetupHints.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
+#include "serial/PortAccess.h"
+
+#include <optional>
 
 using namespace core;
 
+using testsupport::DeviceHolder;
 using testsupport::MsgBoxRecorder;
 using testsupport::Pty;
 using testsupport::PtyReader;
@@ -45,6 +50,10 @@ private slots:
     void connectWhileConnectedSendsAgain();
     void connectFailures_data();
     void connectFailures();
+    void connectRefusedWhileAnotherHoldsThePort_data();
+    void connectRefusedWhileAnotherHoldsThePort();
+    void portHints_data();
+    void portHints();
     void txSendDataWhileClosedDropsText();
     void send_data();
     void send();
@@ -115,6 +124,7 @@ void TestRadio::connectFailures_data()
     QTest::addColumn<QString>("message"); // the box's own text, first
     QTest::addColumn<QString>("hint");    // the lines after it: where to fix it
     QTest::addColumn<bool>("logged");
+    QTest::addColumn<QString>("status");  // the status bar's reason after "Not connected to the radio: "
     const QString missing = QStringLiteral("/dev/kestrune-no-such-port");
     const QString notNumber = QStringLiteral(
         "%1: enter the number of the radio's serial port in Tools > Options, \"Comms\" tab, \"Comm Port\" (commport in "
@@ -123,26 +133,27 @@ void TestRadio::connectFailures_data()
         " Choose the radio's device in Tools > Options, \"Comms\" tab, \"Serial device\" (kept as com7= in the [Ports] "
         "section of setup.ini), or set another \"Comm Port\".");
     QTest::newRow("letters") << QByteArray("com3") << QByteArray("9600") << missing << "Comm settings incorrect!"
-                             << notNumber.arg("Comm Port \"com3\" is not a number") << false;
+                             << notNumber.arg("Comm Port \"com3\" is not a number") << false
+                             << "Comm Port \"com3\" is not a number";
     QTest::newRow("empty port") << QByteArray("") << QByteArray("9600") << missing << "Comm settings incorrect!"
-                                << notNumber.arg("No Comm Port is set") << false;
+                                << notNumber.arg("No Comm Port is set") << false << "No Comm Port is set";
     QTest::newRow("no such device") << QByteArray("7") << QByteArray("9600") << missing
                                     << "The Comms port selected is not valid!"
                                     << "Comm Port 7 opens /dev/kestrune-no-such-port, which is not present." + chooseDevice
-                                    << false;
+                                    << false << "/dev/kestrune-no-such-port is not present";
     QTest::newRow("device that is no serial port")
         << QByteArray("7") << QByteArray("9600") << QStringLiteral("/dev/null") << "The Comms port selected is not valid!"
-        << "Comm Port 7 opens /dev/null, which could not be opened (another program may be using it, or you may not be "
-           "allowed to)." + chooseDevice
-        << false;
+        << "Comm Port 7 opens /dev/null, which is not a serial port." + chooseDevice << false
+        << "/dev/null is not a serial port";
     QTest::newRow("port 0") << QByteArray("0") << QByteArray("9600") << missing << "The Comms port selected is not valid!"
-                            << "Comm Port 0 is not a port number (1 or more): set the radio's port in Tools > Options, "
+                            << "Comm Port 0 is not a port number (1 or more). Set the radio's port in Tools > Options, "
                                "\"Comms\" tab, \"Comm Port\"."
-                            << false;
-    QTest::newRow("empty baud") << QByteArray("3") << QByteArray("") << missing
-                                << "Invalid port settings \",N,8,1\": expected speed,parity,data bits,stop bits "
-                                   "(for example 9600,N,8,1)"
-                                << "Set the radio's baud rate in Tools > Options, \"Comms\" tab, \"Baud Rate\"." << true;
+                            << false << "Comm Port 0 is not a port number";
+    const QString badBaud = QStringLiteral("Invalid port settings \",N,8,1\": expected speed,parity,data bits,stop bits "
+                                           "(for example 9600,N,8,1)");
+    QTest::newRow("empty baud") << QByteArray("3") << QByteArray("") << missing << badBaud
+                                << "Set the radio's baud rate in Tools > Options, \"Comms\" tab, \"Baud Rate\"." << true
+                                << badBaud;
 }
 
 void TestRadio::connectFailures()
@@ -153,6 +164,7 @@ void TestRadio::connectFailures()
     QFETCH(QString, message);
     QFETCH(QString, hint);
     QFETCH(bool, logged);
+    QFETCH(QString, status);
     Station s("commport=" + commport + "\r\nbaud=" + baud + "\r\n", false);
     MsgBoxRecorder& boxes = s.boxes;
     WriteSetting(QStringLiteral("ErrorLog"), QStringLiteral("1"));
@@ -167,10 +179,171 @@ void TestRadio::connectFailures()
     QVERIFY(f.cmdConnect->isEnabled());
     QVERIFY(!f.cmdDisconnect->isEnabled());
     QVERIFY(s.pty.read(200).isEmpty());
+    // Once the box has closed, the status bar still says the station is off the air, and why.
+    QCOMPARE(f.StatusBar1->currentMessage(), "Not connected to the radio: " + status);
     // The log keeps the error's own description.
     const QByteArray log = s.folder.read(QStringLiteral("ErrorLog.txt"));
     QCOMPARE(log.contains(message.toUtf8() + " cmdConnect\r\n"), logged);
     QVERIFY(!log.contains("Tools > Options"));
+}
+
+void TestRadio::connectRefusedWhileAnotherHoldsThePort_data()
+{
+    QTest::addColumn<int>("holder"); // a DeviceHolder kind; -1: a running program's lock file
+    QTest::addColumn<QString>("why"); // after "Comm Port 3 opens <device>, which "; empty: Connect takes the port
+    QTest::addColumn<QString>("status"); // after "Not connected to the radio: "
+    QTest::newRow("another program has it open")
+        << int(DeviceHolder::Reader) << "sleep (process $pid) has open." << "sleep (process $pid) has $device open";
+    QTest::newRow("a running program's lock file")
+        << -1 << "sleep (process $pid) has locked ($lock)." << "sleep (process $pid) has locked $device";
+    QTest::newRow("the other end of a virtual cable has it open") << int(DeviceHolder::OtherEnd) << QString() << QString();
+}
+
+void TestRadio::connectRefusedWhileAnotherHoldsThePort()
+{
+    QFETCH(int, holder);
+    QFETCH(QString, why);
+    QFETCH(QString, status);
+    Station s(QByteArray(), false);
+    Form1& f = *s.f;
+    const QString device = s.pty.slavePath();
+    const QString lock = serial::LockFolders().value(0) + QStringLiteral("/") + serial::LockFileName(device);
+    std::optional<DeviceHolder> other;
+    if (holder < 0) {
+        if (!QFileInfo(lock).dir().exists() || !QFileInfo(QFileInfo(lock).path()).isWritable())
+            QSKIP("the lock folder may not be written");
+        other.emplace(QStringLiteral("/dev/null"), -1);
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(other->pid()).rightJustified(10, ' ') + '\n');
+    } else {
+        other.emplace(device, s.pty.masterFd(), DeviceHolder::Kind(holder));
+    }
+    const auto removeLock = qScopeGuard([&] { if (holder < 0) QFile::remove(lock); });
+    QVERIFY(other->started());
+
+    f.cmdConnect->click();
+    if (why.isEmpty()) {
+        QCOMPARE(s.pty.readExactly(connectLine.size()), connectLine);
+        QVERIFY(s.boxes.calls.isEmpty());
+        return;
+    }
+    const auto filled = [&](QString text) {
+        return text.replace(QStringLiteral("$pid"), QString::number(other->pid()))
+            .replace(QStringLiteral("$lock"), lock)
+            .replace(QStringLiteral("$device"), device);
+    };
+    const QString what = QStringLiteral("Comm Port 3 opens %1, which ").arg(device) + filled(why);
+    QCOMPARE(s.boxes.prompts(),
+             QStringList{"Port already open\n\n" + what
+                         + " The radio's port must be Kestrune's alone: close that program, then press Connect."});
+    QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Connection Error"));
+    QCOMPARE(s.boxes.calls[0].buttons, int(forms::vbCritical));
+    QCOMPARE(f.StatusBar1->currentMessage(), "Not connected to the radio: " + filled(status));
+    QVERIFY(!f.MSComm1->PortOpen());
+    QVERIFY(f.cmdConnect->isEnabled());
+    QVERIFY(!f.cmdDisconnect->isEnabled());
+    QVERIFY(s.pty.read(200).isEmpty());
+    QVERIFY(s.errorLog().contains(" Port already open cmdConnect\r\n"));
+
+    // Once the other program has gone, Connect takes the port.
+    other.reset();
+    QFile::remove(lock);
+    f.cmdConnect->click();
+    QCOMPARE(s.pty.readExactly(connectLine.size()), connectLine);
+    QVERIFY(f.MSComm1->PortOpen());
+    QCOMPARE(s.boxes.calls.size(), 1);
+    QCOMPARE(f.StatusBar1->currentMessage(), QString()); // no longer "Not connected"
+}
+
+void TestRadio::portHints_data()
+{
+    // The lines after the box's own text for what the port found, each naming the cause and the fix.
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("groupMayUse");
+    QTest::addColumn<bool>("inGroupNextLogin");
+    QTest::addColumn<QString>("program"); // of process 4242
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("brief"); // the status bar's reason
+    const QString opens = QStringLiteral("Comm Port 3 opens /dev/ttyUSB0, which ");
+    const QString chooseDevice = QStringLiteral(
+        "hoose the radio's device in Tools > Options, \"Comms\" tab, \"Serial device\" (kept as com3= in the [Ports] "
+        "section of setup.ini), or set another \"Comm Port\".");
+    const QString lock = QStringLiteral("/var/lock/LCK..ttyUSB0");
+    QTest::newRow("not permitted: join the group") << int(serial::PortFault::NotPermitted) << "dialout" << true << false
+        << QString() << EACCES
+        << opens + "user alice may not open: it belongs to the group \"dialout\". Add the user to that group with\n"
+                   "    sudo usermod -aG dialout alice\n"
+                   "then log out and log in again (the group counts from a new login on), and press Connect."
+        << QStringLiteral("user alice may not open /dev/ttyUSB0 (group \"dialout\")");
+    QTest::newRow("not permitted: joined, not logged in again") << int(serial::PortFault::NotPermitted) << "dialout" << true
+        << true << QString() << EACCES
+        << opens + "belongs to the group \"dialout\". User alice is in that group, but only from the next login on. "
+                   "Log out and log in again, then press Connect."
+        << QStringLiteral("user alice may not open /dev/ttyUSB0 (group \"dialout\") before a new login");
+    QTest::newRow("not permitted: the group may not either") << int(serial::PortFault::NotPermitted) << "root" << false
+        << false << QString() << EACCES
+        << opens + "user alice may not open, and its group \"root\" may not use it either. Ask the system's "
+                   "administrator to give the device to a group such as \"dialout\" (a udev rule), or c" + chooseDevice
+        << QStringLiteral("user alice may not open /dev/ttyUSB0 (group \"root\")");
+    QTest::newRow("taken by a program this user cannot see") << int(serial::PortFault::Busy) << QString() << false << false
+        << QString() << EBUSY
+        << opens + "another program has taken for itself (one this user cannot see, such as ModemManager, brltty or "
+                   "another user's terminal program). Close that program (\"sudo fuser -v /dev/ttyUSB0\" names it), "
+                   "then press Connect."
+        << QStringLiteral("another program has /dev/ttyUSB0");
+    QTest::newRow("open in another program") << int(serial::PortFault::HeldOpen) << QString() << false << false
+        << "minicom" << 0
+        << opens + "minicom (process 4242) has open. The radio's port must be Kestrune's alone: close that program, "
+                   "then press Connect."
+        << QStringLiteral("minicom (process 4242) has /dev/ttyUSB0 open");
+    QTest::newRow("locked by a process of another user") << int(serial::PortFault::Locked) << QString() << false << false
+        << QString() << 0
+        << opens + "process 4242 has locked (" + lock + "). The radio's port must be Kestrune's alone: close that "
+                   "program, then press Connect."
+        << QStringLiteral("process 4242 has locked /dev/ttyUSB0");
+    QTest::newRow("a stale lock file this user may not remove") << int(serial::PortFault::StaleLock) << QString() << false
+        << false << QString() << 0
+        << "Comm Port 3 opens /dev/ttyUSB0, whose lock file " + lock + " was left by process 4242, which has ended; "
+           "this user may not remove it. Remove it with\n    sudo rm " + lock + "\nthen press Connect."
+        << QStringLiteral("a stale lock file /var/lock/LCK..ttyUSB0 is in the way");
+    QTest::newRow("not present") << int(serial::PortFault::Missing) << QString() << false << false << QString() << ENOENT
+        << opens + "is not present. C" + chooseDevice
+        << QStringLiteral("/dev/ttyUSB0 is not present");
+    QTest::newRow("another failure") << int(serial::PortFault::Failed) << QString() << false << false << QString() << EIO
+        << opens + "could not be opened (Input/output error). C" + chooseDevice
+        << QStringLiteral("/dev/ttyUSB0 could not be opened (Input/output error)");
+}
+
+void TestRadio::portHints()
+{
+    QFETCH(int, reason);
+    QFETCH(QString, group);
+    QFETCH(bool, groupMayUse);
+    QFETCH(bool, inGroupNextLogin);
+    QFETCH(QString, program);
+    QFETCH(int, error);
+    QFETCH(QString, hint);
+    QFETCH(QString, brief);
+    testsupport::TempProgramFolder folder;
+    folder.write(QStringLiteral("setup.ini"), "[Ports]\r\ncom3=/dev/ttyUSB0\r\n");
+    serial::PortFault fault;
+    fault.reason = serial::PortFault::Reason(reason);
+    fault.device = QStringLiteral("/dev/ttyUSB0");
+    fault.error = error;
+    fault.user = QStringLiteral("alice");
+    fault.group = group;
+    fault.groupMayUse = groupMayUse;
+    fault.inGroupNextLogin = inGroupNextLogin;
+    if (reason == serial::PortFault::HeldOpen || reason == serial::PortFault::Locked || reason == serial::PortFault::StaleLock)
+        fault.holder = {4242, program};
+    if (reason == serial::PortFault::Locked || reason == serial::PortFault::StaleLock)
+        fault.lockFile = QStringLiteral("/var/lock/LCK..ttyUSB0");
+    const PortHint h = CommPortNotValidHint(3, fault);
+    QCOMPARE(h.text(), hint);
+    QCOMPARE(h.brief, brief);
 }
 
 void TestRadio::txSendDataWhileClosedDropsText()

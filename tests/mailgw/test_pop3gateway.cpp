@@ -702,7 +702,8 @@ void TestPop3Gateway::leaveCopyTwiceThenRemove()
     QCOMPARE(served(*s, "0"), QByteArray("\x05" "13"));
     QCOMPARE(queued(), 8);
     QCOMPARE(server->count(), 0);
-    QCOMPARE(testsupport::tableRows(QStringLiteral("select * from EmailQueued"), {QStringLiteral("UIDL")}), QStringList());
+    QTRY_COMPARE(testsupport::tableRows(QStringLiteral("select * from EmailQueued"), {QStringLiteral("UIDL")}),
+                 QStringList());
 }
 
 void TestPop3Gateway::messageTooBigForTheAirStaysOnTheServer_data()

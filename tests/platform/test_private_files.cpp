@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "TestSupport.h"
-#include "core/INI.h"
+#include "ini/INI.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"

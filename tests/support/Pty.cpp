@@ -185,4 +185,31 @@ bool PtyReader::waitFor(qsizetype n, int timeoutMs)
     return QTest::qWaitFor([&] { return m_count >= n; }, timeoutMs);
 }
 
+DeviceHolder::DeviceHolder(const QString& device, int masterFd, Kind kind)
+{
+    const QByteArray path = QFile::encodeName(device);
+    // Runs in the child between fork and exec: system calls only.
+    m_process.setChildProcessModifier([path, masterFd, kind] {
+        if (masterFd >= 0 && kind != OtherEnd)
+            ::close(masterFd);
+        if (kind == ReaderOfOtherPty)
+            ::open("/dev/ptmx", O_RDWR | O_NOCTTY);
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0)
+            ::dup2(fd, 0);
+    });
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    m_process.waitForStarted(10000);
+}
+
+DeviceHolder::~DeviceHolder()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // A pseudo-terminal pair standing in for a radio: the program opens the slave side as its serial
 // port, the test plays the other station on the master side.
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -67,6 +68,25 @@ private:
     std::atomic<int> m_rate;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+};
+
+// Another program with a device open: a child process (sleep) that has the device as its input.
+class DeviceHolder {
+public:
+    enum Kind {
+        Reader,           // only the device: a rival reader
+        OtherEnd,         // the device and the master side of its pseudo-terminal: the other end of a cable
+        ReaderOfOtherPty, // the device and the master side of a pseudo-terminal of its own
+    };
+    // masterFd: the test's master side of the device's pseudo-terminal (-1 for none), which a child
+    // inherits; only OtherEnd keeps it.
+    DeviceHolder(const QString& device, int masterFd, Kind kind = Reader);
+    ~DeviceHolder(); // ends the child
+    bool started() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
 };
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "Wiring.h"
 
 #include "VbError.h"
+#include "services/Reception.h"
 #include "core/Logs.h"
 #include "core/Notices.h"
 #include "core/Receive.h"
@@ -41,31 +42,7 @@ namespace {
 // The radio link, the receive dispatcher's steps, logs and status texts.
 void wireCore()
 {
-    core::ReceiveHandlers receive;
-    receive.HeardList = station::HeardList;
-    receive.NmeaDecode = gps::NmeaDecode;
-    receive.GpsLineStep = [](const QString& line) {
-        const gps::GpsFix fix = gps::GpsLineStep(line);
-        return core::GpsFields{fix.latitude, fix.longitude, fix.callsign};
-    };
-    receive.SaveGPS = [](const core::GpsFields& fix) { gps::SaveGPS(fix.latitude, fix.longitude, fix.callsign); };
-    receive.SendGPStoMCS = [](const core::GpsFields& fix) {
-        gps::SendGPStoMCS(fix.latitude, fix.longitude, fix.callsign);
-    };
-    receive.GatewayRespond = mailgw::GatewayRespond;
-    receive.RequestEmails = mailgw::RequestEmails;
-    receive.EmailSave = mailgw::EmailSave;
-    receive.InboxNotice = mailgw::InboxNotice;
-    receive.QueryStations = station::QueryStations;
-    receive.QueryResponse = station::QueryResponse;
-    receive.GatewayPing = mailgw::GatewayPing;
-    receive.PMReceived = station::PMReceived;
-    receive.AutoReplyReceived = station::AutoReplyReceived;
-    receive.ProcessEmail = mailgw::ProcessEmail;
-    receive.checkcallsign = [](const QString& line) { gps::checkcallsign(line); };
-    receive.ChatLine = core::ShowReceivedLine;
-    receive.SendMessageToMCS = gps::SendMessageToMCS;
-    core::setReceiveHandlers(std::move(receive));
+    services::RouteReception();
 
     core::Notices* notices = &core::notices();
     QObject::connect(notices, &core::Notices::statusText, notices,
@@ -79,15 +56,6 @@ void wireCore()
 void wireStation()
 {
     using namespace station;
-    // A line for the chat view; the services check its colour first, so the view takes it.
-    const auto chat = [](const QString& text, const QString& colourKey) {
-        try {
-            core::ChatAppend(text, colourKey);
-        } catch (const vb::VbError& e) {
-            core::SaveLogIfEnabled(QStringLiteral("Chat: "), e.description());
-        }
-    };
-
     // Storing a heard station or a message touches the list window's data: the window is loaded hidden
     // and its load fills its list.
     HeardListStore& heard = heardListStore();
@@ -105,7 +73,6 @@ void wireStation()
         forms::get<frmPMMessages>();
     });
     QObject::connect(&pm, &PrivateMessages::notStored, &core::ReportNotStored);
-    QObject::connect(&pm, &PrivateMessages::chatLine, chat);
     QObject::connect(&pm, &PrivateMessages::flash, &core::FlashMainWindowIfInBackground);
 
     QObject::connect(&presence(), &Presence::statusChanged, [](bool away) {
@@ -113,7 +80,6 @@ void wireStation()
             f->setAway(away);
     });
 
-    QObject::connect(&query(), &Query::chatLine, chat);
     QObject::connect(&query(), &Query::notice, [](const QString& text) { forms::Notice(text); });
 }
 

@@ -57,12 +57,6 @@ QString PrivateMessages::store(const QString& callsign, const QString& message)
     return failure;
 }
 
-void PrivateMessages::chat(const QString& text, const QString& colourKey)
-{
-    core::CheckChatColour(colourKey);
-    emit chatLine(text, colourKey);
-}
-
 PrivateMessages& privateMessages()
 {
     static PrivateMessages service;
@@ -92,11 +86,11 @@ void PMReceived(const QString& payload)
             return;
         const QString notSaved = seeAll ? QString() : PMSave(f.sender, f.text);
         SendAutoReply(f.sender);
-        pm.chat(stamped(QStringLiteral("(PM) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
+        core::AddChatLine(stamped(QStringLiteral("(PM) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
                 keys::PMcolour.key());
         // A message the mailbox could not take stays in sight, with the reason.
         if (!notSaved.isEmpty())
-            pm.chat(QStringLiteral("(PM not saved: ") + notSaved + QStringLiteral(")\r\n"), keys::PMcolour.key());
+            core::AddChatLine(QStringLiteral("(PM not saved: ") + notSaved + QStringLiteral(")\r\n"), keys::PMcolour.key());
         WriteChatLog(TimeText() + QStringLiteral(" (PM) ") + f.sender + QStringLiteral("> ") + f.text);
         emit pm.flash();
     } catch (const vb::VbError& e) {
@@ -112,7 +106,7 @@ void AutoReplyReceived(const QString& payload)
             return;
         const bool rxtime = SettingIs1(keys::rxtime);
         PrivateMessages& pm = privateMessages();
-        pm.chat(stamped(QStringLiteral("(Auto Reply) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
+        core::AddChatLine(stamped(QStringLiteral("(Auto Reply) ") + f.sender + QStringLiteral("> ") + f.text) + QStringLiteral("\r\n"),
                 keys::PMcolour.key());
         WriteChatLog(TimeText() + (rxtime ? QStringLiteral(" (Auto reply) ") : QStringLiteral(" (Auto Reply) "))
                      + f.sender + QStringLiteral("> ") + f.text);

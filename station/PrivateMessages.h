@@ -28,18 +28,12 @@ public:
     // Stores one row in the mailbox; returns why not, empty when stored.
     QString store(const QString& callsign, const QString& message);
 
-    // Hands the chat view a line in the colour stored under colourKey. Throws vb::VbError 13 (and
-    // shows nothing) when that colour is no number.
-    void chat(const QString& text, const QString& colourKey);
-
 signals:
     // A message is about to be stored: the mailbox window is loaded (hidden) when it is not, and its
     // load fills its list.
     void storing();
     // A message could not be stored: the log title, what was lost and why.
     void notStored(const QString& logTitle, const QString& what, const QString& reason);
-    // A line for the chat view (the text as the writer made it, closing CR LF included).
-    void chatLine(const QString& text, const QString& colourKey);
     // A message or automatic reply arrived: the main window's taskbar button flashes when it is in
     // the background.
     void flash();

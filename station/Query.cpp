@@ -47,12 +47,6 @@ Query::Query()
     connect(Timer1, &QTimer::timeout, this, [] { Timer1_Timer(); });
 }
 
-void Query::chat(const QString& text, const QString& colourKey)
-{
-    core::CheckChatColour(colourKey);
-    emit chatLine(text, colourKey);
-}
-
 Query& query()
 {
     // Never destroyed: its timer must not outlive the event loop's thread data at exit.
@@ -85,7 +79,7 @@ void SendQuery()
 {
     core::RadioLink& link = core::radio();
     link.sendRemembered(AllStationQueryFrame(link.callsign().toUpper()));
-    query().chat(QStringLiteral("All Station Query has been sent!\r\n"), keys::RXcolour.key());
+    core::AddChatLine(QStringLiteral("All Station Query has been sent!\r\n"), keys::RXcolour.key());
 }
 
 void QueryStations(const QString& payload)
@@ -126,7 +120,7 @@ void QueryResponse(const QString& payload)
         const QString a = QString(fields[0]).remove(CR);
         const QString b = QString(fields[1]).remove(CR);
         if (core::radio().callsign().toUpper() == a)
-            query().chat(b + QStringLiteral(" is online!\r\n"), keys::RXcolour.key());
+            core::AddChatLine(b + QStringLiteral(" is online!\r\n"), keys::RXcolour.key());
     } catch (const vb::VbError& e) {
         emit query().notice(QStringLiteral("Query Response Error: ") + e.description());
     }

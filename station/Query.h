@@ -20,13 +20,7 @@ public:
 
     QTimer* Timer1; // the wait before the pending reply; off while none is pending
 
-    // Hands the chat view a line in the colour stored under colourKey. Throws vb::VbError 13 (and
-    // shows nothing) when that colour is no number.
-    void chat(const QString& text, const QString& colourKey);
-
 signals:
-    // A line for the chat view (closing CR LF included).
-    void chatLine(const QString& text, const QString& colourKey);
     // A failure to show the user in a message box with no icon and no title.
     void notice(const QString& text);
 };

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <QtTest>
 
-#include "TestSupport.h"
+#include "BaseSupport.h"
 #include "VbError.h"
 #include "ini/INI.h"
 #include "core/SettingsStore.h"
@@ -13,7 +13,7 @@
 
 using namespace core;
 
-using testsupport::TempProgramFolder;
+using testsupport::ProgramFolder;
 
 class TestIni : public QObject {
     Q_OBJECT
@@ -84,7 +84,7 @@ void TestIni::read()
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), file);
     QCOMPARE(INIread(iniPath(), section, key), expected);
 }
@@ -164,7 +164,7 @@ void TestIni::write()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), before);
     INIwrite(iniPath(), section, key, value);
     QCOMPARE(folder.read(QStringLiteral("setup.ini")), after);
@@ -173,7 +173,7 @@ void TestIni::write()
 
 void TestIni::firstReadCreatesEmptyFile()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     QVERIFY(!QFile::exists(iniPath()));
     QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("callsign")), QString());
     QVERIFY(QFile::exists(iniPath()));
@@ -182,7 +182,7 @@ void TestIni::firstReadCreatesEmptyFile()
 
 void TestIni::readOnlyFileBecomesWritable()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\na=1\r\n");
     QFile::setPermissions(iniPath(), QFileDevice::ReadOwner);
     INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("a"));
@@ -191,7 +191,7 @@ void TestIni::readOnlyFileBecomesWritable()
 
 void TestIni::defaultsApplyToMissingAndEmpty()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\nBackColour=\r\nTXcolour=255\r\n");
     QVERIFY(!SettingOrDefault(QStringLiteral("BackColour")).isEmpty());
     QVERIFY(!SettingOrDefault(QStringLiteral("size")).isEmpty());
@@ -201,7 +201,7 @@ void TestIni::defaultsApplyToMissingAndEmpty()
 
 void TestIni::passwordRoundTrip()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     WritePassword(QStringLiteral("password"), QStringLiteral("s3cret=[x]"));
     const QByteArray file = folder.read(QStringLiteral("setup.ini"));
     QVERIFY(!file.contains("s3cret"));
@@ -214,14 +214,14 @@ void TestIni::passwordRoundTrip()
 
 void TestIni::plainPasswordReadsUnchanged()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\nMCSPASSWORD=hunter2\r\n");
     QCOMPARE(ReadPassword(QStringLiteral("MCSPASSWORD")), QStringLiteral("hunter2"));
 }
 
 void TestIni::unreadableKeyIsAnError()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     WritePassword(QStringLiteral("pop3password"), QStringLiteral("pw"));
     // A damaged key file must not be replaced by a silent plain-text fall-back.
     QFile key(protect::keyFilePath());
@@ -233,7 +233,7 @@ void TestIni::unreadableKeyIsAnError()
 
 void TestIni::writeToUnwritableFolderRaises()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     app::setPath(folder.path() + QStringLiteral("/missing/folder"));
     QVERIFY_THROWS_EXCEPTION(vb::VbError, WriteSetting(QStringLiteral("a"), QStringLiteral("1")));
     app::setPath(folder.path());
@@ -241,7 +241,7 @@ void TestIni::writeToUnwritableFolderRaises()
 
 void TestIni::unchangedFileIsParsedOnce()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\na=1\r\nb=2\r\n");
     QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("a")), QStringLiteral("1"));
     const quint64 parses = ini::parseCount();
@@ -267,7 +267,7 @@ void TestIni::handEditSeenAtOnce()
 {
     QFETCH(bool, settled);
     QFETCH(QString, how);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     const QByteArray path = QFile::encodeName(iniPath());
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\nk=1\r\n");
     struct stat st;
@@ -310,7 +310,7 @@ void TestIni::passwordKeysAlwaysStoredProtected()
 {
     QFETCH(QString, key);
     QFETCH(QString, section);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     // The ordinary writer, as the options dialog uses it.
     WriteSetting(key, QStringLiteral("pl@in pw"), section);
     const QByteArray file = folder.read(QStringLiteral("setup.ini"));
@@ -327,7 +327,7 @@ void TestIni::passwordKeysAlwaysStoredProtected()
 
 void TestIni::plainPasswordProtectedAtFirstRead()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\npop3password=hunter2\r\nsmtp=x\r\n");
     QCOMPARE(ReadPassword(QStringLiteral("pop3password")), QStringLiteral("hunter2"));
     const QByteArray file = folder.read(QStringLiteral("setup.ini"));
@@ -339,7 +339,7 @@ void TestIni::plainPasswordProtectedAtFirstRead()
 
 void TestIni::keyFileOpenToOthersIsRefused()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     WriteSetting(QStringLiteral("password"), QStringLiteral("pw"));
     QVERIFY(QFile::setPermissions(protect::keyFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -407,7 +407,7 @@ void TestIni::declaredKeyWritesItsSection()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, line);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\n");
     const SettingKey& key = *findSettingKey(name);
     WriteSetting(key, QStringLiteral("v"));

@@ -115,14 +115,14 @@ void TestReception::linesAndPmSplitAcrossReads()
             calls << handler + QLatin1Char(':') + argument;
     });
     if (split > 0) {
-        // The first part is read before the second is on the line.
+        // The first part is read before the second is on the line (a busy machine may take seconds).
         r.pty.write(linesAndPm.left(split));
-        QTRY_COMPARE_WITH_TIMEOUT(read, QString::fromLatin1(linesAndPm.left(split)), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(read, QString::fromLatin1(linesAndPm.left(split)), 10000);
     }
     r.pty.write(linesAndPm.mid(split));
     const QStringList expected{QStringLiteral("SendMessageToMCS:Q1XYZ> one"), QStringLiteral("SendMessageToMCS:Q2XYZ> two"),
                                QStringLiteral("PMReceived:Q0ABC\x1bhi there\x1bQ9XYZ\r")};
-    QTRY_COMPARE_WITH_TIMEOUT(calls, expected, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, expected, 10000);
     QCOMPARE(testsupport::tableRows(QStringLiteral("select * from Messages"), {QStringLiteral("Callsign"), QStringLiteral("Message")}),
              QStringList{QStringLiteral("Q9XYZ|hi there")});
     QCOMPARE(r.view(), QStringLiteral("Q1XYZ> one\nQ2XYZ> two\n(PM) Q9XYZ> hi there\n"));

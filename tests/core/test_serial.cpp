@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "Pty.h"
-#include "TestSupport.h"
+#include "BaseSupport.h"
 #include "VbError.h"
 #include "ini/INI.h"
 #include "serial/Cp1252.h"
@@ -15,7 +15,7 @@
 
 using testsupport::Pty;
 using testsupport::PtyReader;
-using testsupport::TempProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
 
@@ -30,7 +30,7 @@ QByteArray pattern(qsizetype size, int seed = 0)
 
 // A port opened on a pseudo-terminal as port 2, the way the main window opens its radio.
 struct OpenPort {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     Pty pty;
     MSComm port;
     QList<int> events;
@@ -109,7 +109,7 @@ void TestSerial::portWrittenByINIwrite_data()
 void TestSerial::portWrittenByINIwrite()
 {
     QFETCH(QByteArray, ini);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     if (!ini.isEmpty())
         folder.write(QStringLiteral("setup.ini"), ini);
     const QString path = folder.file(QStringLiteral("setup.ini"));
@@ -123,7 +123,7 @@ void TestSerial::portNames()
     QFETCH(QByteArray, ini);
     QFETCH(int, port);
     QFETCH(QString, device);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     if (!ini.isEmpty())
         folder.write(QStringLiteral("setup.ini"), ini);
     QCOMPARE(SerialPortDevice(folder.path(), port), device);
@@ -192,7 +192,7 @@ void TestSerial::settingsText()
 
 void TestSerial::openErrors()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     Pty pty;
     folder.write(QStringLiteral("setup.ini"), "[Ports]\r\ncom2=" + pty.slavePath().toUtf8() + "\r\ncom5=/dev/kestrune-none\r\n");
     MSComm port;
@@ -227,7 +227,7 @@ void TestSerial::openErrors()
 
 void TestSerial::receiveEventsAndInput()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     Pty pty;
     folder.write(QStringLiteral("setup.ini"), "[Ports]\r\ncom2=" + pty.slavePath().toUtf8() + "\r\n");
     MSComm port;

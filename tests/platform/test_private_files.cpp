@@ -5,7 +5,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "BaseSupport.h"
 #include "ini/INI.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
@@ -13,7 +13,7 @@
 
 using namespace core;
 
-using testsupport::TempProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
 
@@ -23,7 +23,7 @@ int modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-using Action = std::function<void(const TempProgramFolder&)>;
+using Action = std::function<void(const ProgramFolder&)>;
 
 } // namespace
 
@@ -48,13 +48,13 @@ void TestPrivateFiles::createdPrivate_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Action>("action");
-    QTest::newRow("setup.ini by a read") << "setup.ini" << Action([](const TempProgramFolder&) { Setting(QStringLiteral("callsign")); });
+    QTest::newRow("setup.ini by a read") << "setup.ini" << Action([](const ProgramFolder&) { Setting(QStringLiteral("callsign")); });
     QTest::newRow("setup.ini by a write")
-        << "setup.ini" << Action([](const TempProgramFolder&) { WriteSetting(QStringLiteral("callsign"), QStringLiteral("Q0ABC")); });
-    QTest::newRow("error log") << "ErrorLog.txt" << Action([](const TempProgramFolder&) {
+        << "setup.ini" << Action([](const ProgramFolder&) { WriteSetting(QStringLiteral("callsign"), QStringLiteral("Q0ABC")); });
+    QTest::newRow("error log") << "ErrorLog.txt" << Action([](const ProgramFolder&) {
         SaveLog(QStringLiteral("12:00:00"), QStringLiteral("Application Start"), QStringLiteral(" "));
     });
-    QTest::newRow("chat log") << "chat.log" << Action([](const TempProgramFolder& folder) {
+    QTest::newRow("chat log") << "chat.log" << Action([](const ProgramFolder& folder) {
         WriteSetting(QStringLiteral("logenable"), QStringLiteral("1"));
         WriteSetting(QStringLiteral("logpath"), folder.file(QStringLiteral("chat.log")));
         WriteChatLog(QStringLiteral("Q1XYZ> hello"));
@@ -65,7 +65,7 @@ void TestPrivateFiles::createdPrivate()
 {
     QFETCH(QString, file);
     QFETCH(Action, action);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     action(folder);
     QVERIFY(QFile::exists(folder.file(file)));
     QCOMPARE(modeOf(folder.file(file)), 0600);
@@ -75,11 +75,11 @@ void TestPrivateFiles::existingModeKept_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Action>("action");
-    QTest::newRow("setup.ini rewritten") << "setup.ini" << Action([](const TempProgramFolder&) {
+    QTest::newRow("setup.ini rewritten") << "setup.ini" << Action([](const ProgramFolder&) {
         WriteSetting(QStringLiteral("callsign"), QStringLiteral("Q0ABC"));
         WriteSetting(QStringLiteral("password"), QStringLiteral("pw"));
     });
-    QTest::newRow("error log appended") << "ErrorLog.txt" << Action([](const TempProgramFolder&) {
+    QTest::newRow("error log appended") << "ErrorLog.txt" << Action([](const ProgramFolder&) {
         SaveLog(QStringLiteral("12:00:00"), QStringLiteral("Application Start"), QStringLiteral(" "));
     });
 }
@@ -88,7 +88,7 @@ void TestPrivateFiles::existingModeKept()
 {
     QFETCH(QString, file);
     QFETCH(Action, action);
-    TempProgramFolder folder;
+    ProgramFolder folder;
     folder.write(file, "[Default]\r\n");
     QCOMPARE(::chmod(QFile::encodeName(folder.file(file)).constData(), 0640), 0);
     action(folder);
@@ -98,7 +98,7 @@ void TestPrivateFiles::existingModeKept()
 
 void TestPrivateFiles::databaseAndJournalPrivate()
 {
-    TempProgramFolder folder;
+    ProgramFolder folder;
     {
         data::Adodc a;
         a.ConnectionString = data::ConnectionText();

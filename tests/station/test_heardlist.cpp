@@ -12,6 +12,7 @@
 #include "Pty.h"
 #include "TestSupport.h"
 #include "StationFixture.h"
+#include "StationRows.h"
 #include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
@@ -27,25 +28,11 @@ using namespace core;
 using namespace station;
 
 using testsupport::MsgBoxRecorder;
+using testsupport::heard;
 using testsupport::Pty;
 using testsupport::TempProgramFolder;
 
 namespace {
-
-QStringList heard()
-{
-    data::Adodc a;
-    a.setRecordSource(QStringLiteral("select * from HeardList order by ID desc"));
-    a.Refresh();
-    QStringList rows;
-    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext()) {
-        rows << rs.text(QStringLiteral("Callsign"));
-        if (rs.Fields(QStringLiteral("Date")).toDate() != QDate::currentDate()
-            || !rs.Fields(QStringLiteral("Time")).toTime().isValid())
-            rows << QStringLiteral("<bad date or time>");
-    }
-    return rows;
-}
 
 // Queries are answered after a fixed wait instead of a random 1 to 15 seconds while this lives.
 struct FixedQueryReplyDelay {
@@ -58,9 +45,6 @@ struct FixedQueryReplyDelay {
 class TestHeardList : public QObject {
     Q_OBJECT
 private slots:
-    void captureRules_data();
-    void captureRules();
-    void emptyTextLogsThreeLines();
     void twoLinesFromOneStationGiveTwoRows();
     void windowListsNewestFirstAndRefreshes();
     void purge_data();
@@ -77,46 +61,6 @@ private slots:
     void queryResponses_data();
     void queryResponses();
 };
-
-void TestHeardList::captureRules_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("rows");
-    QTest::newRow("chat line") << QStringLiteral("Q9XYZ> hello") << QStringList{QStringLiteral("Q9XYZ")};
-    QTest::newRow("seven before >") << QStringLiteral("Q9XYZ/M> hi") << QStringList{QStringLiteral("Q9XYZ/M")};
-    QTest::newRow("eight before >") << QStringLiteral("Q9XYZ/MM> hi") << QStringList();
-    QTest::newRow("no >, seven") << QStringLiteral("ABCDEFG") << QStringList{QStringLiteral("ABCDEFG")};
-    QTest::newRow("no >, eight") << QStringLiteral("ABCDEFGH") << QStringList();
-    QTest::newRow("$ first") << QStringLiteral("$GPGGA>1") << QStringList();
-    QTest::newRow("ESC first") << QStringLiteral("\x1b" "A>b") << QStringList();
-    QTest::newRow("ENQ first") << QStringLiteral("\x05" "5A>b") << QStringList();
-    QTest::newRow("CR inside") << QStringLiteral("AB\rC> x") << QStringList();
-    QTest::newRow("LF inside") << QStringLiteral("AB\nC> x") << QStringList();
-    QTest::newRow("> first") << QStringLiteral(">x") << QStringList{QString()};
-}
-
-void TestHeardList::captureRules()
-{
-    QFETCH(QString, line);
-    QFETCH(QStringList, rows);
-    Station s(QByteArray(), false, QStringLiteral("q0abc"));
-    HeardList(line);
-    QCOMPARE(heard(), rows);
-    QVERIFY(!s.errorLog().contains("HeardList"));
-    QVERIFY(!s.errorLog().contains("Save Heard List"));
-}
-
-void TestHeardList::emptyTextLogsThreeLines()
-{
-    Station s(QByteArray(), false, QStringLiteral("q0abc"));
-    HeardList(QString());
-    QCOMPARE(heard(), QStringList());
-    const QList<QByteArray> lines = s.errorLog().split('\n');
-    QVERIFY(lines.size() >= 4);
-    QVERIFY(lines[lines.size() - 4].endsWith(" HeardList Error Subscript out of range\r"));
-    QVERIFY(lines[lines.size() - 3].endsWith(" HeardList Response Buffer \r"));
-    QVERIFY(lines[lines.size() - 2].endsWith(" HeardList Response strHeardList \r"));
-}
 
 void TestHeardList::twoLinesFromOneStationGiveTwoRows()
 {

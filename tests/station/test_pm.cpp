@@ -14,6 +14,7 @@
 #include "Pty.h"
 #include "TestSupport.h"
 #include "StationFixture.h"
+#include "StationRows.h"
 #include "core/ui/Form1.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
@@ -31,40 +32,19 @@ using namespace core;
 using namespace station;
 
 using testsupport::MsgBoxRecorder;
+using testsupport::mailbox;
 using testsupport::Pty;
 using testsupport::TempProgramFolder;
 
 namespace {
 
-// The mailbox rows, newest first, as "callsign|message".
-QStringList mailbox()
-{
-    return testsupport::tableRows(QStringLiteral("select * from Messages order by ID desc"),
-                                  {QStringLiteral("Callsign"), QStringLiteral("Message")});
-}
-
 enum DatabaseFault { Damaged, ReadOnly, Locked, LockedBeforeFirstUse };
-
-int g_sound = 0;
-// Points sound 2 at a file of its own, so the test can tell whether it was asked for.
-QString markSound2()
-{
-    const QString file = QStringLiteral("/nonexistent/pm-sound-%1.wav").arg(++g_sound);
-    WriteSetting(QStringLiteral("Sound2Path"), file);
-    return file;
-}
 
 } // namespace
 
 class TestPM : public QObject {
     Q_OBJECT
 private slots:
-    void awayStoresAndAnswersOnlineDoesNeither_data();
-    void awayStoresAndAnswersOnlineDoesNeither();
-    void receiveRules_data();
-    void receiveRules();
-    void autoReplyIsShownAndNeverAnswered_data();
-    void autoReplyIsShownAndNeverAnswered();
     void sendPM();
     void sendPMFailures();
     void brokenDatabaseStillShowsAndAnswers_data();
@@ -75,141 +55,6 @@ private slots:
     void presence();
     void presenceRestoreNeedsExactStatus();
 };
-
-void TestPM::awayStoresAndAnswersOnlineDoesNeither_data()
-{
-    QTest::addColumn<bool>("away");
-    QTest::newRow("away") << true;
-    QTest::newRow("online") << false;
-}
-
-void TestPM::awayStoresAndAnswersOnlineDoesNeither()
-{
-    QFETCH(bool, away);
-    Station s;
-    if (away)
-        mnuAway_Click();
-    else
-        mnuOnline_Click();
-    QCOMPARE(s.pty.read(1000), away ? QByteArray("Q0ABC> *** User is Away ***\r")
-                                    : QByteArray("Q0ABC> *** User is Online ***\r"));
-
-    QVERIFY(s.pty.write("\x05" "5Q0ABC\x1bhello there\x1bq9xyz\r"));
-    QVERIFY(QTest::qWaitFor([&] { return s.view().contains(QStringLiteral("(PM) q9xyz> hello there")); }, 3000));
-    QCOMPARE(s.view(), QStringLiteral("(PM) q9xyz> hello there\n"));
-    QVERIFY(s.chatLog().endsWith(" (PM) q9xyz> hello there\r\n"));
-    if (away) {
-        QCOMPARE(s.pty.read(1000), QByteArray("\x05" "6q9xyz\x1bI am away\x1bQ0ABC\r"));
-        QCOMPARE(mailbox(), QStringList{QStringLiteral("q9xyz|hello there")});
-        QCOMPARE(s.f->link->strDataToBeSent, QStringLiteral("\x05" "6q9xyz\x1bI am away\x1bQ0ABC\r"));
-    } else {
-        QCOMPARE(s.pty.read(300), QByteArray());
-        QCOMPARE(mailbox(), QStringList());
-    }
-    QVERIFY(s.boxes.calls.isEmpty());
-}
-
-void TestPM::receiveRules_data()
-{
-    QTest::addColumn<QString>("payload");
-    QTest::addColumn<bool>("seePMs");
-    QTest::addColumn<QByteArray>("settings");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<bool>("stored");
-    QTest::addColumn<bool>("answered");
-    QTest::addColumn<QByteArray>("errorLog");
-
-    const QByteArray away = "SavePM=1\r\nchkAutoReply=1\r\n";
-    QTest::newRow("addressee in another case: sounds only")
-        << QStringLiteral("q0abc\x1bhi\x1bQ9XYZ\r") << false << away << QString() << false << false << QByteArray();
-    QTest::newRow("another station's PM")
-        << QStringLiteral("Q1OTH\x1bhi\x1bQ9XYZ\r") << false << away << QString() << false << false << QByteArray();
-    QTest::newRow("See PMs: another station's PM shown and answered, not stored")
-        << QStringLiteral("Q1OTH\x1bhi\x1bQ9XYZ\r") << true << away << QStringLiteral("(PM) Q9XYZ> hi\n") << false
-        << true << QByteArray();
-    QTest::newRow("See PMs: own PM not stored either")
-        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << true << away << QStringLiteral("(PM) Q9XYZ> hi\n") << false
-        << true << QByteArray();
-    QTest::newRow("SavePM 0: shown and answered, not stored")
-        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << false << QByteArray("SavePM=0\r\nchkAutoReply=1\r\n")
-        << QStringLiteral("(PM) Q9XYZ> hi\n") << false << true << QByteArray();
-    QTest::newRow("SavePM absent: stored")
-        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << false << QByteArray() << QStringLiteral("(PM) Q9XYZ> hi\n")
-        << true << false << QByteArray();
-    QTest::newRow("two fields: sound and error log only")
-        << QStringLiteral("Q0ABC\x1bhi\r") << false << away << QString() << false << false
-        << QByteArray(" PM Received:  Subscript out of range\r\n");
-    // The sender is the third field less its last character, which here is not a line end.
-    QTest::newRow("fourth field ignored")
-        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\x1bmore\r") << false << away << QStringLiteral("(PM) Q9XY> hi\n")
-        << true << true << QByteArray();
-    QTest::newRow("rxtime stamps the view")
-        << QStringLiteral("Q0ABC\x1bhi\x1bQ9XYZ\r") << false << QByteArray("rxtime=1\r\n") << QStringLiteral("TIME (PM) Q9XYZ> hi\n")
-        << true << false << QByteArray();
-}
-
-void TestPM::receiveRules()
-{
-    QFETCH(QString, payload);
-    QFETCH(bool, seePMs);
-    QFETCH(QByteArray, settings);
-    QFETCH(QString, shown);
-    QFETCH(bool, stored);
-    QFETCH(bool, answered);
-    QFETCH(QByteArray, errorLog);
-    Station s(settings + "PlayNewPM=1\r\n");
-    const QString sound = markSound2();
-    s.f->chkcall->setChecked(seePMs);
-
-    PMReceived(payload);
-
-    QCOMPARE(shell::lastPlayedWave(), sound);
-    QString view = s.view();
-    view.replace(QRegularExpression(QStringLiteral("^\\S+ \\(PM\\)")), QStringLiteral("TIME (PM)"));
-    QCOMPARE(view, shown);
-    QCOMPARE(mailbox().size(), stored ? 1 : 0);
-    const QByteArray reply = s.pty.read(answered ? 1000 : 200);
-    const QByteArray sender = payload.contains(QStringLiteral("more")) ? "Q9XY" : "Q9XYZ";
-    QCOMPARE(reply, answered ? "\x05" "6" + sender + "\x1bI am away\x1bQ0ABC\r" : QByteArray());
-    if (errorLog.isEmpty())
-        QVERIFY(!s.errorLog().contains("PM"));
-    else
-        QVERIFY2(s.errorLog().endsWith(errorLog), s.errorLog().constData());
-    QCOMPARE(s.chatLog().isEmpty(), shown.isEmpty());
-}
-
-void TestPM::autoReplyIsShownAndNeverAnswered_data()
-{
-    QTest::addColumn<bool>("rxtime");
-    QTest::newRow("rxtime 0") << false;
-    QTest::newRow("rxtime 1") << true;
-}
-
-void TestPM::autoReplyIsShownAndNeverAnswered()
-{
-    QFETCH(bool, rxtime);
-    Station s(rxtime ? "rxtime=1\r\n" : "");
-    mnuAway_Click();
-    s.pty.read(1000);
-    // One addressed here, one to another station and one in another letter case.
-    QVERIFY(s.pty.write("\x05" "6Q0ABC\x1bgone fishing\x1bQ9XYZ\r"));
-    QVERIFY(QTest::qWaitFor([&] { return s.view().contains(QStringLiteral("gone fishing")); }, 3000));
-    AutoReplyReceived(QStringLiteral("Q1OTH\x1bnot for us\x1bQ9XYZ\r"));
-    AutoReplyReceived(QStringLiteral("q0abc\x1bnot for us\x1bQ9XYZ\r"));
-    QCOMPARE(s.pty.read(300), QByteArray());
-    QCOMPARE(mailbox(), QStringList());
-    const QString view = s.view();
-    if (rxtime) {
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\S+ \\(Auto Reply\\) Q9XYZ> gone fishing\n$")).match(view).hasMatch(),
-                 qPrintable(view));
-        QVERIFY(QRegularExpression(QStringLiteral("^\\S+ \\(Auto reply\\) Q9XYZ> gone fishing\r\n$"))
-                    .match(QString::fromUtf8(s.chatLog()))
-                    .hasMatch());
-    } else {
-        QCOMPARE(view, QStringLiteral("(Auto Reply) Q9XYZ> gone fishing\n"));
-        QVERIFY(s.chatLog().endsWith(" (Auto Reply) Q9XYZ> gone fishing\r\n"));
-    }
-}
 
 void TestPM::sendPM()
 {

@@ -44,6 +44,31 @@ void ProgramFolder::copyResource(const QString& name) const
     QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name, file(name));
 }
 
+QByteArray StationSetupIni(const ProgramFolder& folder, const QByteArray& settings, const QStringList& without,
+                           const QString& device)
+{
+    const QList<QPair<QString, QString>> keys{
+        {QStringLiteral("callsign"), QStringLiteral("Q0ABC")},
+        {QStringLiteral("baud"), QStringLiteral("9600")},
+        {QStringLiteral("commport"), QStringLiteral("3")},
+        {QStringLiteral("rxtime"), QStringLiteral("0")},
+        {QStringLiteral("txtime"), QStringLiteral("0")},
+        {QStringLiteral("ErrorLog"), QStringLiteral("1")},
+        {QStringLiteral("logenable"), QStringLiteral("1")},
+        {QStringLiteral("logpath"), folder.file(QStringLiteral("chat.log"))},
+        {QStringLiteral("AutoReplyText"), QStringLiteral("I am away")},
+    };
+    QStringList given;
+    for (const QByteArray& line : settings.split('\n'))
+        given << QString::fromUtf8(line.left(line.indexOf('='))).trimmed();
+    QByteArray out = "[Default]\r\n" + settings;
+    for (const auto& [key, value] : keys) {
+        if (!given.contains(key, Qt::CaseInsensitive) && !without.contains(key, Qt::CaseInsensitive))
+            out += (key + QLatin1Char('=') + value).toUtf8() + "\r\n";
+    }
+    return out + "[Ports]\r\ncom3=" + device.toUtf8() + "\r\n";
+}
+
 QStringList tableRows(const QString& sql, const QStringList& fields)
 {
     data::Adodc a;

@@ -47,6 +47,13 @@ private:
     qint64 m_longest = 0;
 };
 
+// The setup.ini of a test station: section Default with the given lines, then the station's defaults
+// (callsign Q0ABC, 9600 baud on port 3, no time stamps, error and chat log on, the chat log in the
+// folder, an automatic-reply text) that the lines neither give nor leave out (without), and port 3 as
+// the given device.
+QByteArray StationSetupIni(const ProgramFolder& folder, const QByteArray& settings, const QStringList& without,
+                           const QString& device);
+
 // The rows of a query on the program's database, each as its fields' texts joined by "|".
 QStringList tableRows(const QString& sql, const QStringList& fields);
 

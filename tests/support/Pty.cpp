@@ -93,6 +93,16 @@ QByteArray Pty::readAvailable()
     return out;
 }
 
+QByteArray Pty::readLine(int timeoutMs)
+{
+    QByteArray line;
+    QElapsedTimer waited;
+    waited.start();
+    while (!line.contains('\r') && waited.elapsed() < timeoutMs)
+        line += read(int(timeoutMs - waited.elapsed()));
+    return line;
+}
+
 QByteArray Pty::read(int timeoutMs)
 {
     QByteArray out;

@@ -31,6 +31,9 @@ public:
     QByteArray read(int timeoutMs = 2000);
     // Waits (processing events) until at least n bytes have come, or the timeout passes.
     QByteArray readExactly(int n, int timeoutMs = 2000);
+    // What the program has sent up to and including its first CR, however busy the machine is (up to
+    // timeoutMs): a late connect line would otherwise land in a test's first read.
+    QByteArray readLine(int timeoutMs = 10000);
     // Everything that is waiting now, without waiting.
     QByteArray readAvailable();
     // Closes the master side: the device goes away for the program.

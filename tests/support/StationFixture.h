@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <QElapsedTimer>
 
 #include "Pty.h"
 #include "TestSupport.h"
@@ -47,20 +46,14 @@ struct Station {
 
     explicit Station(const Setup& setup)
     {
-        folder.write(QStringLiteral("setup.ini"), "[Default]\r\n" + setup.settings + defaults(setup) + "[Ports]\r\ncom3="
-                                                      + pty.slavePath().toUtf8() + "\r\n");
+        folder.write(QStringLiteral("setup.ini"),
+                     testsupport::StationSetupIni(folder, setup.settings, setup.without, pty.slavePath()));
         core::RXBuffer().clear();
         f = &forms::get<core::Form1>();
         f->txtcallsign->setText(setup.callsign);
         if (setup.port == Port::Connected) {
             f->cmdConnect->click();
-            // The connect line, whole, however busy the machine is: a late one would land in the
-            // test's first read.
-            QByteArray line;
-            QElapsedTimer waited;
-            waited.start();
-            while (!line.contains('\r') && waited.elapsed() < 10000)
-                line += pty.read(int(10000 - waited.elapsed()));
+            pty.readLine(); // the connect line
         } else if (setup.port == Port::OpenedDirectly) {
             f->MSComm1->setCommPort(3);
             f->MSComm1->setSettings(QStringLiteral("9600,N,8,1"));
@@ -82,30 +75,4 @@ struct Station {
     }
     QByteArray chatLog() const { return folder.read(QStringLiteral("chat.log")); }
     QByteArray errorLog() const { return folder.read(QStringLiteral("ErrorLog.txt")); }
-
-private:
-    // The default [Default] lines that the setup neither replaces nor leaves out.
-    QByteArray defaults(const Setup& setup) const
-    {
-        const QList<QPair<QString, QString>> keys{
-            {QStringLiteral("callsign"), QStringLiteral("Q0ABC")},
-            {QStringLiteral("baud"), QStringLiteral("9600")},
-            {QStringLiteral("commport"), QStringLiteral("3")},
-            {QStringLiteral("rxtime"), QStringLiteral("0")},
-            {QStringLiteral("txtime"), QStringLiteral("0")},
-            {QStringLiteral("ErrorLog"), QStringLiteral("1")},
-            {QStringLiteral("logenable"), QStringLiteral("1")},
-            {QStringLiteral("logpath"), folder.file(QStringLiteral("chat.log"))},
-            {QStringLiteral("AutoReplyText"), QStringLiteral("I am away")},
-        };
-        QStringList given;
-        for (const QByteArray& line : setup.settings.split('\n'))
-            given << QString::fromUtf8(line.left(line.indexOf('='))).trimmed();
-        QByteArray out;
-        for (const auto& [key, value] : keys) {
-            if (!given.contains(key, Qt::CaseInsensitive) && !setup.without.contains(key, Qt::CaseInsensitive))
-                out += (key + QLatin1Char('=') + value).toUtf8() + "\r\n";
-        }
-        return out;
-    }
 };

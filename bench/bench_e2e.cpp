@@ -5,7 +5,8 @@
 // pseudo-terminal. This process only writes to both radios, so its own time is never counted.
 // Prints
 //  - the share of a core of each child at 9,600 baud (960 bytes a second), once with the bytes
-//    arriving one by one, once with one write per line, and the ratio station / bare reader; the
+//    arriving one by one, then with one write per line for 62-byte and for 23-byte lines, and the
+//    ratio station / bare reader; the
 //    processor time of every thread of the child (/proc/<pid>/task/*/schedstat), and its wake-ups
 //    (voluntary + involuntary context switches of all its threads) per second;
 //  - the latency from a line's last byte on the radio to its dispatch (the clock is the system's
@@ -44,17 +45,21 @@ qint64 monotonicNs()
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-QByteArray chatLine(int i)
+// A received chat line numbered i: 62 bytes (an ordinary chat line) or 23 bytes (a short one), the
+// CR included. Each ends with its six-digit number.
+QByteArray chatLine(int i, bool shortLine = false)
 {
-    return QStringLiteral("Q1XYZ> a received chat line of ordinary length, number %1\r").arg(i, 6, 10, QLatin1Char('0')).toLatin1();
+    const QString text = shortLine ? QStringLiteral("Q1XYZ> okay, nr %1\r") : QStringLiteral("Q1XYZ> a received chat line of ordinary length, number %1\r");
+    return text.arg(i, 6, 10, QLatin1Char('0')).toLatin1();
 }
 const int lineLength = int(chatLine(0).size());
 
-// The line number in a handled line's text, -1 when there is none.
+// The line number in a handled line's text (the line without its CR), -1 when there is none.
 int lineNumber(const QString& text)
 {
-    const qsizetype at = text.indexOf(QLatin1String(", number "));
-    return at < 0 ? -1 : text.mid(at + 9, 6).toInt();
+    bool ok = false;
+    const int n = text.right(6).toInt(&ok);
+    return ok ? n : -1;
 }
 
 void say(const QByteArray& text)
@@ -67,7 +72,7 @@ void say(const QByteArray& text)
 // The children.
 
 // The station: answers commands on its standard input (one a line): "echo" (from now on print "h"
-// for every handled line), "times" (print "t <line> <ns>" for every dispatched line, then "end"),
+// for every handled line; acknowledged by "echoing" before any "h"), "times" (print "t <line> <ns>" for every dispatched line, then "end"),
 // "quiet" (stop that), "count" (print "c <lines handled>"), "quit".
 int runStation(int argc, char** argv, const QString& device)
 {
@@ -112,6 +117,8 @@ int runStation(int argc, char** argv, const QString& device)
             pending.remove(0, end + 1);
             if (command == "echo" || command == "quiet") {
                 echo = command == "echo";
+                if (echo)
+                    say("echoing");
             } else if (command == "count") {
                 say("c " + QByteArray::number(handled));
             } else if (command == "times") {
@@ -251,7 +258,7 @@ protected:
         clock_gettime(CLOCK_MONOTONIC, &next);
         const timespec begin = next;
         qsizetype done = 0;
-        int line = lineNumber(QString::fromLatin1(m_bytes.left(lineLength)));
+        int line = lineNumber(QString::fromLatin1(m_bytes.left(m_bytes.indexOf('\r'))));
         while (done < m_bytes.size()) {
             const qsizetype n = m_perLine ? m_bytes.indexOf('\r', done) + 1 - done : 1;
             const QByteArray piece = m_bytes.mid(done, n);
@@ -278,20 +285,21 @@ private:
     bool m_perLine;
 };
 
-QByteArray lines(int& next, int count)
+QByteArray lines(int& next, int count, bool shortLines = false)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i)
-        out += chatLine(next++);
+        out += chatLine(next++, shortLines);
     return out;
 }
 
-void atBaud(const char* what, bool perLine, double seconds, int& next, Child& station, testsupport::Pty& stationRadio,
-            Child& bare, testsupport::Pty& bareRadio)
+void atBaud(const char* what, bool perLine, bool shortLines, double seconds, int& next, Child& station,
+            testsupport::Pty& stationRadio, Child& bare, testsupport::Pty& bareRadio)
 {
     const int rate = 960;
     const int first = next;
-    const QByteArray bytes = lines(next, int(rate * seconds / lineLength));
+    const int length = int(chatLine(0, shortLines).size());
+    const QByteArray bytes = lines(next, int(rate * seconds / length), shortLines);
     station.dispatchTimes(); // forget what came before
     const qint64 handled0 = station.handled();
     Writer w({&stationRadio, &bareRadio}, bytes, rate, perLine);
@@ -317,16 +325,26 @@ void atBaud(const char* what, bool perLine, double seconds, int& next, Child& st
     const auto at = [&](double q) { return latencies.isEmpty() ? 0.0 : latencies.at(qsizetype(q * double(latencies.size() - 1))); };
     std::printf("9,600 baud (960 bytes/s), %s, %d-byte lines, %.1f lines/s for %.1f s: %lld of %d lines handled\n"
                 "  station %.2f %% of a core, %.0f wake-ups/s; bare Qt reader %.2f %% of a core, %.0f wake-ups/s; "
-                "ratio %.2f (goals: < 3 %%, ratio <= 2)\n"
+                "ratio %.2f (%s)\n"
                 "  latency last byte -> dispatch: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms (goal < 20 ms)\n",
-                what, lineLength, double(rate) / lineLength, wall, handled, next - first, stationShare,
+                what, length, double(rate) / length, wall, handled, next - first, stationShare,
                 double(s1.wakeups - s0.wakeups) / wall, bareShare, double(b1.wakeups - b0.wakeups) / wall,
-                bareShare > 0 ? stationShare / bareShare : 0.0, at(0.5), at(0.99), at(1.0));
+                bareShare > 0 ? stationShare / bareShare : 0.0,
+                perLine ? "goals: < 2 % of a core, ratio <= 3" : "goals: < 3 % of a core, ratio <= 1.5", at(0.5), at(0.99),
+                at(1.0));
 }
 
 void separate(int count, int& next, Child& station, testsupport::Pty& radio)
 {
+    // The first line goes out only once the station says it echoes: written together with the
+    // command, the line could be handled before the command and never be echoed.
     station.send("echo");
+    for (QByteArray reply = station.next(); reply != "echoing"; reply = station.next()) {
+        if (reply.isEmpty()) {
+            std::printf("separate chat lines: the station did not acknowledge \"echo\"\n");
+            return;
+        }
+    }
     const Usage u0 = usageOf(station.pid());
     QElapsedTimer t;
     t.start();
@@ -399,9 +417,11 @@ int runBench(int argc, char** argv)
     std::printf("platform %s\n", qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("display"))));
     int next = 0;
     if (wanted("bytes"))
-        atBaud("bytes one by one", false, seconds, next, station, stationRadio, bare, bareRadio);
-    if (wanted("lines"))
-        atBaud("one write per line", true, seconds, next, station, stationRadio, bare, bareRadio);
+        atBaud("bytes one by one", false, false, seconds, next, station, stationRadio, bare, bareRadio);
+    if (wanted("lines")) {
+        atBaud("one write per line", true, false, seconds, next, station, stationRadio, bare, bareRadio);
+        atBaud("one write per line", true, true, seconds, next, station, stationRadio, bare, bareRadio);
+    }
     if (wanted("separate")) {
         separate(200, next, station, stationRadio); // warm-up
         separate(3000, next, station, stationRadio);

@@ -1,6 +1,8 @@
 // The hyperlink control's restyle on every change of the chat view: the cost of one more chat line
-// (append as the chat view does, then URLFormat through the late-bound control) with 1,000 and
-// with 100,000 lines in the view, and the cost of a whole restyle for comparison.
+// (append as the chat view does, then URLFormat through the late-bound control) with 1,000 lines in
+// the view and with 10,000 (the chat view's cap: after 100,000 received lines it holds the newest
+// 10,000), the cost of a whole restyle for comparison, and the trim of the oldest 1,000 lines at the
+// cap with the restyle that follows it.
 // Usage: bench_hyperlink [appends]   (default 300); run from the program folder (needs registry.ini).
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,6 +42,7 @@ void appendLine(RichTextBox& view, ax::AxControl* hyperlink, const QString& line
 struct Figures {
     double perLineMs;
     double wholeMs;
+    double trimMs;
 };
 
 Figures measure(int lines, int appends)
@@ -75,7 +78,21 @@ Figures measure(int lines, int appends)
         if (i % 20 == 0)
             QApplication::processEvents(); // let the view paint now and then, as the program does
     }
-    return {t.nsecsElapsed() / 1e6 / appends, whole};
+    const double perLine = t.nsecsElapsed() / 1e6 / appends;
+
+    // The trim as the chat view makes it: back to `lines` lines with 1,000 more, then the oldest
+    // 1,000 removed in one edit and the restyle that change sets off.
+    while (view->document()->blockCount() - 1 < lines + 1000)
+        appendLine(*view, hyperlink.get(), chatLine(view->document()->blockCount()));
+    QApplication::processEvents();
+    t.restart();
+    QTextCursor c(view->document());
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 1000);
+    c.removeSelectedText();
+    ax::Call(hyperlink.get(), QStringLiteral("URLFormat"), {QVariant::fromValue<QObject*>(view)});
+    const double trim = t.nsecsElapsed() / 1e6;
+    return {perLine, whole, trim};
 }
 
 } // namespace
@@ -86,11 +103,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int appends = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
     const Figures small = measure(1000, appends);
-    const Figures large = measure(100000, appends);
+    const Figures large = measure(10000, appends);
     std::printf("hyperlink restyle, one more chat line (append + URLFormat), mean of %d:\n", appends);
     std::printf("  1,000 lines in the view:   %8.3f ms per line\n", small.perLineMs);
-    std::printf("  100,000 lines in the view: %8.3f ms per line\n", large.perLineMs);
-    std::printf("  ratio 100,000 / 1,000:     %8.2f (must stay at or below 2)\n", large.perLineMs / small.perLineMs);
-    std::printf("whole restyle: %.1f ms for 1,000 lines, %.1f ms for 100,000 lines\n", small.wholeMs, large.wholeMs);
+    std::printf("  10,000 lines in the view (the chat view's cap; it holds these after 100,000 received): %8.3f ms per line\n",
+                large.perLineMs);
+    std::printf("  ratio 10,000 / 1,000:      %8.2f (must stay at or below 2)\n", large.perLineMs / small.perLineMs);
+    std::printf("whole restyle: %.1f ms for 1,000 lines, %.1f ms for 10,000 lines\n", small.wholeMs, large.wholeMs);
+    std::printf("trim of the oldest 1,000 lines with its restyle: %.1f ms at 2,000 lines, %.1f ms at 11,000 lines\n",
+                small.trimMs, large.trimMs);
     return 0;
 }

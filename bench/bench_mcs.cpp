@@ -89,10 +89,13 @@ int main(int argc, char** argv)
     const bool all = waitFor([&] { return shown() >= kMessages; }, 600000);
     const double total = bench::ms(t);
     const double longest = loop->longestBlockMs();
+    const double longestCpu = loop->longestBlockCpuMs();
     loop.reset();
     std::printf("MCS burst: %d of %d messages shown in %.0f ms (%.3f ms per message)\n", shown(), kMessages, total,
                 total / kMessages);
-    std::printf("longest event-loop block while showing: %.1f ms (a slice of about one frame, then the window paints)\n", longest);
+    std::printf("longest event-loop block while showing: %.1f ms, of which the main thread ran %.1f ms (goal < 16 ms; "
+                "the slices share half a frame, then the windows paint)\n",
+                longest, longestCpu);
     std::printf("bridge receive view painted %d times, %.1f per second (at most once a frame)\n", counter.paints,
                 counter.paints / (total / 1000));
     return all ? 0 : 1;

@@ -5,6 +5,8 @@
 // Run from the build's program folder: ./bench_pop3 (needs dovecot-core and dovecot-pop3d; as root)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -68,7 +70,7 @@ QString request(const char* flag)
              QLatin1String(flag));
 }
 
-// Watches the event loop while a request is served and for five seconds after: the longest gap between
+// Watches the event loop while a request is served and afterMs after: the longest gap between
 // two turns of a 2 ms timer is the longest the window stood still; the resident memory is sampled at
 // every turn.
 struct Watch {
@@ -77,7 +79,7 @@ struct Watch {
     int over50 = 0;
 };
 
-Watch serve(frmEmailserver& w, const QString& asked, int timeoutMs)
+Watch serve(frmEmailserver& w, const QString& asked, int timeoutMs, int afterMs = 5000)
 {
     Watch watch;
     QTimer tick;
@@ -101,7 +103,7 @@ Watch serve(frmEmailserver& w, const QString& asked, int timeoutMs)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     // What follows a request (the remembered ids forgotten once the server deleted the mail).
     t.restart();
-    while (t.elapsed() < 5000)
+    while (t.elapsed() < afterMs)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QObject::disconnect(c);
     return watch;
@@ -129,10 +131,11 @@ void fetchAndQueue()
     frmEmailserver& w = gatewayOn(folder, server);
     QElapsedTimer t;
     t.start();
-    serve(w, request("0"), 120000);
+    serve(w, request("0"), 120000, 0);
     const double elapsed = ms(t);
-    std::printf("fetch and queue, %d messages: %.0f ms (goal under 2000 ms); queued %d, left on the server %d\n", n,
-                elapsed, rows("EmailTemp"), server.count());
+    std::printf("fetch and queue, %d messages: %.0f ms to the last queued row (goal under 2000 ms); queued %d, "
+                "left on the server %d\n",
+                n, elapsed, rows("EmailTemp"), server.count());
     testsupport::unloadAllForms();
     data::closeAll();
 }

@@ -1,5 +1,6 @@
 // Receive path figures: chat lines dispatched per second through HandleInput (time stamps, chat log
-// and sound on), and the cost of one ChatAppend with 1,000 and with 100,000 lines in the chat view.
+// and sound on), the cost of one ChatAppend after 1,000 and after 100,000 lines (the view keeping its
+// cap), and the view's trim on its own.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextCursor>
@@ -28,19 +29,63 @@ void fillView(RichTextBox* view, int lines)
     c.insertText(text);
 }
 
-// Mean milliseconds of one ChatAppend with `lines` lines already in the view.
-double appendCost(RichTextBox* view, int lines)
+int viewLines(RichTextBox* view)
 {
-    fillView(view, lines);
+    return view->document()->blockCount() - 1; // the text ends with a line end
+}
+
+// Mean milliseconds of one ChatAppend taken into the view (ChatFlush) after `received` lines have
+// passed through the view, which keeps its cap: past 11,000 lines it holds the newest 10,000. No
+// timed append reaches the cap, so none carries a trim (that is measured on its own below).
+double appendCost(RichTextBox* view, int received, int& held)
+{
+    ChatFlush(); // lines still waiting from before go in first, and out with the rest
+    fillView(view, received);
+    ChatFlush(); // the view trims to its cap, as it does while the lines come in
     QApplication::processEvents();
+    held = viewLines(view);
     const int rounds = 200;
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < rounds; ++i) {
         ChatAppend(QStringLiteral("12:00:01 Q1XYZ> one more line\r\n"), QStringLiteral("RXcolour"));
+        ChatFlush();
         QApplication::processEvents();
     }
     return t.nsecsElapsed() / 1e6 / rounds;
+}
+
+// The view's trim: with the cap and one line more in the view, the next line makes the view drop its
+// oldest lines down to the cap, in slices between which the window paints. Prints the longest time
+// the event loop was held up meanwhile and the whole trim's time, then the same trim in one edit.
+void trimCost(RichTextBox* view)
+{
+    const int keep = 10000, batch = 1000;
+    fillView(view, keep + batch);
+    QApplication::processEvents();
+    double longest = 0;
+    double longestCpu = 0;
+    QElapsedTimer t;
+    {
+        testsupport::LoopWatch loop(1);
+        t.start();
+        ChatAppend(QStringLiteral("12:00:01 Q1XYZ> the line that starts the trim\r\n"), QStringLiteral("RXcolour"));
+        while (viewLines(view) > keep && t.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = loop.longestBlockMs();
+        longestCpu = loop.longestBlockCpuMs();
+    }
+    const double sliced = bench::ms(t);
+    const int heldSliced = viewLines(view);
+    fillView(view, keep + batch);
+    QApplication::processEvents();
+    t.restart();
+    ChatAppend(QStringLiteral("12:00:01 Q1XYZ> the line that starts the trim\r\n"), QStringLiteral("RXcolour"));
+    ChatFlush();
+    const double whole = bench::ms(t);
+    std::printf("chat view trim, %d lines down to %d (%d held after): through the event loop %.1f ms in all, longest "
+                "event-loop block %.1f ms, of which the main thread ran %.1f ms (goal < 16 ms); by ChatFlush %.1f ms\n",
+                keep + batch + 1, keep, heldSliced, sliced, longest, longestCpu, whole);
 }
 
 } // namespace
@@ -76,10 +121,13 @@ int main(int argc, char** argv)
     // A first word longer than a callsign is no station: the heard list stores nothing.
     run("heard-list store left out", 5000, "Q1XYZ/LONG");
 
-    const double small = appendCost(f.Text1, 1000);
-    const double large = appendCost(f.Text1, 100000);
-    std::printf("ChatAppend: %.3f ms with 1,000 lines, %.3f ms with 100,000 lines, ratio %.2f (target within 2x, < 10 ms)\n",
-                small, large, large / small);
+    int heldSmall = 0, heldLarge = 0;
+    const double small = appendCost(f.Text1, 1000, heldSmall);
+    const double large = appendCost(f.Text1, 100000, heldLarge);
+    std::printf("ChatAppend taken into the view: %.3f ms after 1,000 lines (%d held), %.3f ms after 100,000 lines (the "
+                "view's cap in place, %d held), ratio %.2f (target within 2x, < 10 ms)\n",
+                small, heldSmall, large, heldLarge, large / small);
+    trimCost(f.Text1);
 
     // A huge received line without blanks: the view breaks it into pieces it can lay out. It took
     // minutes while the layout scanned the rest of the word for every line.

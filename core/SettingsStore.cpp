@@ -1,5 +1,8 @@
 #include "SettingsStore.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include "ini/INI.h"
 #include "VbError.h"
 #include "program/App.h"
@@ -44,25 +47,66 @@ const SettingKey* findSettingKey(QStringView name)
 
 QString iniPath()
 {
-    return app::path() + QStringLiteral("/setup.ini");
+    thread_local QString folder;
+    thread_local QString path;
+    const QString now = app::path();
+    if (now != folder || path.isEmpty()) {
+        folder = now;
+        path = now + QStringLiteral("/setup.ini");
+    }
+    return path;
 }
 
 // ---- by declaration ------------------------------------------------------------------------------
 
+namespace {
+
+// A declared key's value as stored and as its readers take it, resolved once per revision of
+// setup.ini (see ini::View): a received line reads a dozen settings, and each was a look-up by
+// name.
+struct Resolved {
+    QString raw;
+    QString orDefault;
+    bool is1 = false;
+};
+
+Resolved resolved(const SettingKey& key)
+{
+    static QMutex lock; // the values serve every thread
+    static quint64 revision = 0;
+    static QHash<const SettingKey*, Resolved> values;
+    const ini::View file = ini::view(iniPath());
+    const QMutexLocker locked(&lock);
+    if (file.revision() != revision) {
+        values.clear();
+        revision = file.revision();
+    }
+    auto it = values.find(&key);
+    if (it == values.end()) {
+        Resolved r;
+        r.raw = file.value(key.sectionName(), key.key());
+        r.orDefault = r.raw.isEmpty() ? key.defaultValue() : r.raw;
+        r.is1 = r.raw == QLatin1String("1");
+        it = values.insert(&key, std::move(r));
+    }
+    return *it;
+}
+
+} // namespace
+
 QString Setting(const SettingKey& key)
 {
-    return Setting(key.key(), key.sectionName());
+    return resolved(key).raw;
 }
 
 QString SettingOrDefault(const SettingKey& key)
 {
-    const QString v = Setting(key);
-    return v.isEmpty() ? key.defaultValue() : v;
+    return resolved(key).orDefault;
 }
 
 bool SettingIs1(const SettingKey& key)
 {
-    return Setting(key) == QLatin1String("1");
+    return resolved(key).is1;
 }
 
 void WriteSetting(const SettingKey& key, const QString& value)

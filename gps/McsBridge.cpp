@@ -1,9 +1,7 @@
 #include "McsBridge.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QHostAddress>
-#include <QScreen>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -13,6 +11,7 @@
 #include "core/Logs.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
+#include "program/FrameBudget.h"
 
 using namespace core;
 
@@ -168,19 +167,21 @@ void McsBridge::showReceived()
     // windows paint once and input, timers and the radio are served. Messages keep their order.
     if (m_showing)
         return; // a handler ran a nested event loop (a modal box): the slice below goes on with the queue
+    // The slice takes its time from the frame's budget it shares with the chat view's slices.
+    app::FrameBudget& budget = app::frameBudget();
+    const qint64 left = budget.leftNs();
+    if (left <= 0) {
+        NextSliceTimer->start(budget.msToNextFrame());
+        return;
+    }
     m_showing = true;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal rate = screen ? screen->refreshRate() : 60;
-    const qint64 frameNs = rate > 0 ? qint64(1e9 / rate) : 16666667;
     QElapsedTimer slice;
     slice.start();
-    while (!m_toShow.isEmpty()) {
-        if (slice.nsecsElapsed() >= frameNs) {
-            NextSliceTimer->start();
-            break;
-        }
+    while (!m_toShow.isEmpty() && slice.nsecsElapsed() < left)
         receivedMessage(m_toShow.takeFirst());
-    }
+    budget.spend(slice.nsecsElapsed());
+    if (!m_toShow.isEmpty())
+        NextSliceTimer->start(0);
     m_showing = false;
 }
 
@@ -293,6 +294,8 @@ void McsBridge::sock1_Error(const QString& description)
 
 void McsBridge::SendMessageToMCS(const QString& text)
 {
+    if (!isConnected())
+        return; // every shown line comes here; without a server nothing is built
     sendToServer(McsMessage(text, radio().callsign()));
 }
 

@@ -1,5 +1,7 @@
 #include "HeardList.h"
 
+#include <QDateTime>
+
 #include "VbError.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
@@ -10,16 +12,16 @@ using namespace core;
 namespace station {
 
 HeardListStore::HeardListStore()
-    : m_table(QStringLiteral("select * from HeardList order by ID desc"))
+    : m_table(QStringLiteral("HeardList"), {QStringLiteral("Callsign"), QStringLiteral("Time"), QStringLiteral("Date")})
 {
 }
 
 QString HeardListStore::store(const QString& callsign)
 {
     emit storing();
-    const QString failure = m_table.store({{QStringLiteral("Callsign"), callsign},
-                                           {QStringLiteral("Time"), QTime::currentTime()},
-                                           {QStringLiteral("Date"), QDate::currentDate()}});
+    // One look at the clock for both: a row stored at midnight has the date of its time.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString failure = m_table.insert({callsign, now.time(), now.date()});
     if (!failure.isEmpty())
         emit notStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + callsign, failure);
     return failure;

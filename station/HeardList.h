@@ -5,11 +5,12 @@
 #include <QString>
 #include <QStringList>
 
-#include "TableStore.h"
+#include "data/Data.h"
 
 namespace station {
 
-// The store of heard stations: owns its record set on table HeardList.
+// The store of heard stations: adds each row to table HeardList through an INSERT kept ready, with
+// no record set opened or read per row.
 class HeardListStore : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +27,7 @@ signals:
     void notStored(const QString& logTitle, const QString& what, const QString& reason);
 
 private:
-    TableStore m_table;
+    data::RowInserter m_table;
 };
 
 // The program's heard-list store, made at its first use.

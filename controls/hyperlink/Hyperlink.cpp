@@ -125,6 +125,11 @@ void Hyperlink::URLFormat(QObject* rtb)
         text = vb::CStr(ax::Get(rtb, QStringLiteral("Text")));
         if (text.isEmpty())
             return;
+    } else if (URLSpans(text).isEmpty()) {
+        // Changed text without an address (most chat lines) leaves the box as it is: hiding and
+        // showing it for nothing would lay it out and paint it again.
+        ax::Call(rtb, QStringLiteral("ClearTextChanges"));
+        return;
     }
 
     ax::Put(rtb, QStringLiteral("Visible"), false);

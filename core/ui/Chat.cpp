@@ -6,9 +6,13 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTextCharFormat>
@@ -18,7 +22,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include <limits>
 
 #include "Ax.h"
 #include "Convert.h"
@@ -33,6 +36,7 @@
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
 #include "forms/Flash.h"
+#include "program/FrameBudget.h"
 
 namespace core {
 
@@ -210,6 +214,75 @@ private:
 
 namespace {
 
+// The chat view's vertical scroll bar, repainted only where it looks different. Every line taken into
+// the view changes the bar's range and then its value; with thousands of lines the slider moves by
+// less than a pixel a line, and otherwise by a few pixels. Repainting the whole bar for each change
+// painted far more than the new line itself, and a fill of the bar's height sets Qt's pool threads to
+// work. The changes of one turn of the event loop are looked at together once they are done (before
+// the window paints), and only the slider's old and new place are painted.
+class QuietScrollBar : public QScrollBar {
+public:
+    explicit QuietScrollBar(Qt::Orientation orientation)
+        : QScrollBar(orientation)
+    {
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange) {
+            m_shown = Look();
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (!m_checkPosted) {
+            m_checkPosted = true;
+            QCoreApplication::postEvent(this, new QEvent(checkEvent()));
+        }
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == checkEvent()) {
+            m_checkPosted = false;
+            const Look now = look();
+            if (m_shown.slider.isNull() || now.atStart != m_shown.atStart || now.atEnd != m_shown.atEnd)
+                update(); // the arrows' look changes too
+            else if (now.slider != m_shown.slider)
+                update(m_shown.slider.united(now.slider).adjusted(-2, -2, 2, 2)); // with the slider's frame
+            m_shown = now;
+            return true;
+        }
+        if (e->type() == QEvent::Resize)
+            m_shown = Look(); // a resize paints the whole bar
+        return QScrollBar::event(e);
+    }
+
+private:
+    static QEvent::Type checkEvent()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    // What the bar shows: where the slider is, and whether either end is reached (the arrows).
+    struct Look {
+        QRect slider;
+        bool atStart = false;
+        bool atEnd = false;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    Look m_shown; // as last painted or asked to be; null: the whole bar is painted next
+    bool m_checkPosted = false;
+};
+
 struct ViewLimit {
     int keep = 10000; // lines the view keeps at least
     int batch = 1000; // lines removed at once when it holds keep + batch
@@ -228,10 +301,11 @@ constexpr qint64 chatInterval = 250;
 // receiving it; a few times a second is as often as anyone reads. The colour and the text are taken
 // when the writer adds the line, so a line is shown exactly as it was at that moment.
 //
-// When the time is up the view takes the waiting lines in slices of about half a screen frame each,
-// one slice a turn of the event loop, so that a burst (thousands of lines from the MCS server in a
-// quarter of a second) never holds the window up for longer: laying out a new line and removing an
-// old one cost about 10 us each. The trim is sliced too. ChatFlush takes everything in at once.
+// When the time is up the view takes the waiting lines in slices, one a turn of the event loop, each
+// as long as the frame's budget (app::FrameBudget) leaves, so that a burst (thousands of lines from
+// the MCS server in a quarter of a second) never holds the window up for longer: laying out a new
+// line and removing an old one cost about 10 us each. The trim is sliced too. ChatFlush takes
+// everything in at once.
 class ChatQueue : public QObject {
 public:
     explicit ChatQueue(Form1* form)
@@ -280,7 +354,7 @@ public:
         if (!m_pending.isEmpty())
             insert(m_pending.size());
         if (m_trimming || overLimit())
-            trim(std::numeric_limits<int>::max());
+            trim(lines());
     }
 
 private:
@@ -304,28 +378,42 @@ private:
         }
     };
 
-    qint64 frameNs() const
-    {
-        const QScreen* screen = m_form->screen();
-        const qreal rate = screen ? screen->refreshRate() : 60;
-        return rate > 0 ? qint64(1e9 / rate) : 16666667;
-    }
-
     void slice()
     {
-        QElapsedTimer t;
-        t.start();
-        // A trim once begun goes on first: the view is never left holding more than the limit and a
-        // batch for longer than it takes. A trim has a cost of its own besides its lines (the lines
-        // after the removed ones are laid out anew, a few ms for the limit): its slice is a whole frame.
+        // The slice takes its time from the frame's budget it shares with the other sliced work (a
+        // burst from the MCS server): together they never hold the window up for more than part of a
+        // frame. A trim once begun goes on first: the view is never left holding more than the limit
+        // and a batch for longer than it takes.
+        app::FrameBudget& budget = app::frameBudget();
         if (m_trimming || overLimit()) {
-            const int given = m_trimCost.linesFor(frameNs());
+            // Removing lines at the top lays every line after them out anew, a cost of its own of a
+            // few ms at the limit however few lines go: a trim slice takes a frame's share alone,
+            // and as many lines as the last slice says fit in it besides that cost.
+            if (const int wait = budget.msToFreshFrame(); wait > 0) {
+                m_due.start(wait);
+                return;
+            }
+            const qint64 share = budget.leftNs();
+            QElapsedTimer t;
+            t.start();
+            const int given = m_trimLines;
             const int removed = trim(given);
-            m_trimCost.learn(given, removed, t.nsecsElapsed());
+            const qint64 ns = t.nsecsElapsed();
+            if (removed == given && ns > 0)
+                m_trimLines = int(qBound<qint64>(32, qint64(double(given) * double(share) / double(ns)), qint64(1) << 20));
+            budget.spend(ns);
         } else if (!m_pending.isEmpty()) {
-            const int given = m_insertCost.linesFor(frameNs() / 2);
+            const qint64 left = budget.leftNs();
+            if (left <= 0) {
+                m_due.start(budget.msToNextFrame());
+                return;
+            }
+            QElapsedTimer t;
+            t.start();
+            const int given = m_insertCost.linesFor(left);
             const int inserted = insert(given);
             m_insertCost.learn(given, inserted, t.nsecsElapsed());
+            budget.spend(t.nsecsElapsed());
         }
         if (m_trimming || overLimit() || !m_pending.isEmpty())
             m_due.start(0);
@@ -368,7 +456,7 @@ private:
     // batch more, the oldest go down to the limit, so an append costs the same however long the
     // station runs. This is an edit of its own after the insertion, whose restyle of web addresses
     // has looked at the new lines only; removing whole lines leaves nothing else to restyle.
-    // Removes at most count lines; returns how many it removed.
+    // Removes at most count of the oldest lines down to the limit; returns how many it removed.
     int trim(int count)
     {
         const int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
@@ -387,9 +475,9 @@ private:
     QList<Pending> m_pending;
     QTimer m_due;
     QElapsedTimer m_shown; // when the view last took lines in
-    bool m_trimming = false; // a trim has begun and the view still holds more than the limit
     Cost m_insertCost;
-    Cost m_trimCost;
+    bool m_trimming = false; // a trim has begun and the view still holds more than the limit
+    int m_trimLines = 100;   // lines a trim slice removes
 };
 
 } // namespace
@@ -405,12 +493,41 @@ void ChatCaretToEnd()
     view->setTextCursor(c);
 }
 
+namespace {
+
+// The colour a writer's key names, as the insertion's format. The writers name their keys by text;
+// the declared key is found once per name, its value resolved once per change of setup.ini, and
+// the format made again only when the value changed.
+QTextCharFormat colourFormat(const QString& colourKey)
+{
+    struct Colour {
+        const SettingKey* key = nullptr;
+        QString value;
+        QTextCharFormat format;
+        bool made = false;
+    };
+    static QHash<QString, Colour> known;
+    auto it = known.find(colourKey);
+    if (it == known.end())
+        it = known.insert(colourKey, Colour{findSettingKey(colourKey), QString(), QTextCharFormat(), false});
+    const QString value = it->key ? SettingOrDefault(*it->key) : SettingOrDefault(colourKey);
+    if (!it->made || value != it->value) {
+        QTextCharFormat format;
+        format.setForeground(ColourFromNumber(vb::CLng(value))); // an unreadable value throws here, each time
+        it->format = format;
+        it->value = value;
+        it->made = true;
+    }
+    return it->format;
+}
+
+} // namespace
+
 void ChatAppend(const QString& text, const QString& colourKey)
 {
     Form1& f = forms::get<Form1>();
     // The colour is read first: an unreadable one fails before anything changes.
-    QTextCharFormat format;
-    format.setForeground(ColourFromNumber(vb::CLng(SettingOrDefault(colourKey))));
+    const QTextCharFormat format = colourFormat(colourKey);
     if (ChatQueue* queue = ChatQueue::of(f)) {
         queue->add(viewText(text), format);
         return;
@@ -584,6 +701,7 @@ void LoadHyperlink(Form1* form)
 void bindChatWindow(Form1* form)
 {
     new FramePacer(form);
+    form->Text1->setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
     new ChatQueue(form);
     // The view is only appended to: no undo history (it would hold every line ever shown), and the
     // restyle of web addresses after an append leaves the view where it is (ChatAppend puts the caret

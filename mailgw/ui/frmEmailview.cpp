@@ -61,4 +61,13 @@ frmEmailview::frmEmailview()
     setEscapeCloses(true);
 }
 
+void frmEmailview::showMail(const QString& from, const QString& subject, QString body, const QString& time)
+{
+    txtFrom->setText(from);
+    txtSubject->setText(subject);
+    // QPlainTextEdit breaks lines at LF; the stored CR LF line breaks are shown as line breaks.
+    txtbody->setPlainText(body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    txtTime->setText(time);
+}
+
 } // namespace mailgw

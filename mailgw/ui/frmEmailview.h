@@ -14,6 +14,9 @@ public:
     static constexpr const char* FormName = "frmEmailview";
     frmEmailview();
 
+    // Fills the boxes with one stored mail; the body's CR LF line breaks show as line breaks.
+    void showMail(const QString& from, const QString& subject, QString body, const QString& time);
+
     QLineEdit* txtFrom;
     QLineEdit* txtSubject;
     QPlainTextEdit* txtbody;

@@ -154,14 +154,10 @@ void frmInbox::ListView1_DblClick()
     viewSelected(Adodc2, QStringLiteral("select * from Email WHERE [ID] = ?"), [](data::Recordset& rs) {
         const QString from = rs.text(QStringLiteral("EF"));
         const QString subject = rs.text(QStringLiteral("ES"));
-        QString body = rs.text(QStringLiteral("EB"));
+        const QString body = rs.text(QStringLiteral("EB"));
         const QString time = rs.text(QStringLiteral("ET"));
         frmEmailview& v = forms::get<frmEmailview>();
-        v.txtFrom->setText(from);
-        v.txtSubject->setText(subject);
-        // QPlainTextEdit breaks lines at LF; the stored LF line breaks are shown as line breaks.
-        v.txtbody->setPlainText(body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        v.txtTime->setText(time);
+        v.showMail(from, subject, body, time);
         v.Show(true);
     });
 }

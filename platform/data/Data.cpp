@@ -256,7 +256,15 @@ QSqlQuery& Connection::exec(const QString& sql, const QVariantList& binds, bool 
 
 QString databasePath()
 {
-    return QDir(app::path()).filePath(QStringLiteral("Data.db"));
+    // Asked for every row stored; the program folder seldom changes (tests move it).
+    thread_local QString folder;
+    thread_local QString path;
+    const QString now = app::path();
+    if (now != folder || path.isEmpty()) {
+        folder = now;
+        path = QDir::cleanPath(QDir(now).filePath(QStringLiteral("Data.db")));
+    }
+    return path;
 }
 
 QString ConnectionText()
@@ -358,7 +366,7 @@ static QString pathFromConnectionText(const QString& text)
 
 std::shared_ptr<Connection> open(const QString& connectionText)
 {
-    const QString path = QDir::cleanPath(pathFromConnectionText(connectionText));
+    const QString path = connectionText.isEmpty() ? databasePath() : QDir::cleanPath(pathFromConnectionText(connectionText));
     std::shared_ptr<Connection>& c = cached();
     if (c && c->path() == path)
         return c;
@@ -399,6 +407,112 @@ QString storeRow(const std::function<Adodc&()>& control, const RowFields& fields
         // A row that failed is not left half made on the control's record set.
         if (rs)
             rs->CancelUpdate();
+        return e.description();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RowInserter
+
+// A value as it is stored in a column of the table: dates as yyyy-MM-dd, times as HH:mm:ss, text as
+// text, whole numbers as given.
+// Fields of digits joined by a separator, written straight into text (yyyy-MM-dd, HH:mm:ss): a row
+// stored per received line formats a date and a time, and the general formatters cost more than the
+// row's INSERT. Each field is (value, digits).
+static QString digitFields(std::initializer_list<std::pair<int, int>> fields, char16_t separator)
+{
+    qsizetype length = qsizetype(fields.size()) - 1;
+    for (const auto& f : fields)
+        length += f.second;
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const auto& [value, digits] : fields) {
+        if (out != text.data())
+            *out++ = QChar(separator);
+        int rest = value;
+        for (int i = digits - 1; i >= 0; --i, rest /= 10)
+            out[i] = QChar(u'0' + rest % 10);
+        out += digits;
+    }
+    return text;
+}
+
+// yyyy-MM-dd, as Qt::ISODate writes it.
+static QString isoDate(QDate d)
+{
+    if (d.year() < 1 || d.year() > 9999)
+        return d.toString(Qt::ISODate);
+    return digitFields({{d.year(), 4}, {d.month(), 2}, {d.day(), 2}}, u'-');
+}
+
+// HH:mm:ss.
+static QString clockTime(QTime t)
+{
+    if (!t.isValid())
+        return t.toString(QStringLiteral("HH:mm:ss"));
+    return digitFields({{t.hour(), 2}, {t.minute(), 2}, {t.second(), 2}}, u':');
+}
+
+static QVariant storedValue(const TableInfo& table, int col, const QVariant& value)
+{
+    switch (table.types[col]) {
+    case ColumnType::Date:
+        if (value.typeId() == QMetaType::QDate)
+            return isoDate(value.toDate());
+        if (value.typeId() == QMetaType::QDateTime)
+            return isoDate(value.toDateTime().date());
+        break;
+    case ColumnType::Time:
+        if (value.typeId() == QMetaType::QTime)
+            return clockTime(value.toTime());
+        if (value.typeId() == QMetaType::QDateTime)
+            return clockTime(value.toDateTime().time());
+        break;
+    case ColumnType::Integer:
+        return value;
+    case ColumnType::Text:
+        break;
+    }
+    return value.isNull() ? value : QVariant(value.toString());
+}
+
+RowInserter::RowInserter(const QString& table, const QStringList& columns)
+    : m_table(findTable(table))
+{
+    if (!m_table) {
+        m_failure = QStringLiteral("No table %1.").arg(table);
+        return;
+    }
+    QStringList names, marks;
+    for (const QString& column : columns) {
+        const int col = m_table->indexOf(column);
+        if (col < 0 || (m_table->hasId && col == 0)) {
+            m_failure = QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                                       "name or ordinal: %1").arg(column);
+            return;
+        }
+        m_columns << col;
+        names << quoted(m_table->columns[col]);
+        marks << QStringLiteral("?");
+    }
+    m_sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoted(m_table->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+QString RowInserter::insert(const QVariantList& values) const
+{
+    if (!m_failure.isEmpty())
+        return m_failure;
+    const BusyWait wait(kReceiveBusyWaitMs);
+    try {
+        QVariantList binds;
+        binds.reserve(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            binds << storedValue(*m_table, m_columns[i], values.value(i));
+        // The connection keeps the statement prepared by its text between rows.
+        open()->store(*m_table, m_sql, binds);
+        return QString();
+    } catch (const vb::VbError& e) {
         return e.description();
     }
 }
@@ -621,26 +735,7 @@ const TableInfo& Recordset::requireTable() const
 
 QVariant Recordset::storedValue(const QString& column, const QVariant& value) const
 {
-    const int col = m_table->indexOf(column);
-    switch (m_table->types[col]) {
-    case ColumnType::Date:
-        if (value.typeId() == QMetaType::QDate)
-            return value.toDate().toString(Qt::ISODate);
-        if (value.typeId() == QMetaType::QDateTime)
-            return value.toDateTime().date().toString(Qt::ISODate);
-        break;
-    case ColumnType::Time:
-        if (value.typeId() == QMetaType::QTime)
-            return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-        if (value.typeId() == QMetaType::QDateTime)
-            return value.toDateTime().time().toString(QStringLiteral("HH:mm:ss"));
-        break;
-    case ColumnType::Integer:
-        return value;
-    case ColumnType::Text:
-        break;
-    }
-    return value.isNull() ? value : QVariant(value.toString());
+    return data::storedValue(*m_table, m_table->indexOf(column), value);
 }
 
 void Recordset::AddNew()

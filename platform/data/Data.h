@@ -254,4 +254,26 @@ using RowFields = QList<QPair<QString, QVariant>>;
 //                                          {{"Callsign", call}, {"Date", QDate::currentDate()}});
 QString storeRow(const std::function<Adodc&()>& control, const RowFields& fields);
 
+// Adds rows to one table without a record set: its INSERT is prepared once on the program's database
+// and kept ready for the next row. For a store that takes a row per received line (the heard list),
+// where opening a record set and reading its newest row for each row cost more than the row itself.
+// Each row is its own committed transaction, done before insert() returns; the table's sync applies.
+//   data::RowInserter heard("HeardList", {"Callsign", "Time", "Date"});
+//   const QString failure = heard.insert({call, QTime::currentTime(), QDate::currentDate()});
+class RowInserter {
+public:
+    RowInserter(const QString& table, const QStringList& columns);
+
+    // Stores one row, values in the order of the columns (dates and times as a record set stores
+    // them). Waits at most kReceiveBusyWaitMs for a locked database. Returns why the row was not
+    // stored (the error's description), empty when it was.
+    QString insert(const QVariantList& values) const;
+
+private:
+    const TableInfo* m_table = nullptr;
+    QList<int> m_columns; // indexes into the table's columns
+    QString m_sql;
+    QString m_failure; // why the inserter cannot store at all (an unknown table or column)
+};
+
 } // namespace data

@@ -129,6 +129,7 @@ QString decodeFile(const QByteArray& bytes)
 // The parse of one file's text.
 
 struct Document {
+    quint64 revision = 0; // the parse's number: each parse has its own
     QByteArray bytes;
     ini::Sections sections;
     // First value of each key: lower-case section name + LF + lower-case key -> value.
@@ -144,8 +145,8 @@ QString lookupKey(QStringView section, QStringView key)
 
 std::shared_ptr<const Document> parse(const QByteArray& bytes)
 {
-    ++g_parses;
     auto doc = std::make_shared<Document>();
+    doc->revision = ++g_parses;
     doc->bytes = bytes;
     const QString text = decodeFile(bytes);
     qsizetype current = -1;
@@ -395,17 +396,23 @@ void seenInBatch(const QString& path)
         t_batchSeen->insert(path);
 }
 
+// The parse INIread reads from: the one kept in the batch, or the file's as it is now.
+std::shared_ptr<const Document> readDocument(const QString& path)
+{
+    if (auto doc = batchDocument(path))
+        return doc;
+    const timespec before = coarseNow();
+    const struct stat st = ensureFile(path);
+    auto doc = document(path, st, before);
+    seenInBatch(path);
+    return doc;
+}
+
 } // namespace
 
 QString INIread(const QString& path, const QString& section, const QString& key)
 {
-    if (const auto doc = batchDocument(path))
-        return doc->first.value(lookupKey(section, key));
-    const timespec before = coarseNow();
-    const struct stat st = ensureFile(path);
-    const auto doc = document(path, st, before);
-    seenInBatch(path);
-    return doc->first.value(lookupKey(section, key));
+    return readDocument(path)->first.value(lookupKey(section, key));
 }
 
 void INIwrite(const QString& path, const QString& section, const QString& key, const QString& value)
@@ -511,6 +518,20 @@ ReadBatch::~ReadBatch()
 void setSettleMargin(qint64 nanoseconds)
 {
     g_settleMarginNs = nanoseconds;
+}
+
+QString View::value(const QString& section, const QString& key) const
+{
+    return static_cast<const Document*>(m_doc.get())->first.value(lookupKey(section, key));
+}
+
+View view(const QString& path)
+{
+    View v;
+    auto doc = readDocument(path);
+    v.m_revision = doc->revision;
+    v.m_doc = std::move(doc);
+    return v;
 }
 
 quint64 parseCount()

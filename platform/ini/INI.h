@@ -17,6 +17,8 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 #include "AxExport.h"
 
 // The value of the first matching key line of the section, or empty text when the file, the section
@@ -71,6 +73,24 @@ public:
     ReadBatch(const ReadBatch&) = delete;
     ReadBatch& operator=(const ReadBatch&) = delete;
 };
+
+// A file's parse as INIread sees it at this moment. Its revision is the same number for as long as
+// the file holds the same text, and another one after any change (a write through this reader, or
+// by another program, seen as INIread sees it); a reader can keep what it resolved from the file
+// for as long as the revision stays. Like INIread it creates a missing file and throws vb::VbError
+// on I/O failure.
+class AX_API View {
+public:
+    quint64 revision() const { return m_revision; }
+    // The value of the first matching key line of the section, as INIread gives it.
+    QString value(const QString& section, const QString& key) const;
+
+private:
+    friend View view(const QString& path);
+    std::shared_ptr<const void> m_doc;
+    quint64 m_revision = 0;
+};
+AX_API View view(const QString& path);
 
 // How many times a file's text has been parsed since the program started (for measurements).
 AX_API quint64 parseCount();

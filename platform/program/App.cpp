@@ -19,7 +19,12 @@ QString path()
 {
     if (!overridePath().isEmpty())
         return overridePath();
-    return QCoreApplication::applicationDirPath();
+    // The program's folder does not move while it runs; finding it costs a file look-up, and every
+    // read of a setting asks for it.
+    static QString folder;
+    if (folder.isEmpty() && QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
 }
 
 void setPath(const QString& p)

@@ -70,10 +70,7 @@ void frmPMMessages::ListView1_DblClick()
         const QString time = rs.text(QStringLiteral("PMTime"));
         const QString date = rs.text(QStringLiteral("PMDate"));
         frmViewPM& v = forms::get<frmViewPM>();
-        v.txtFrom->setText(from);
-        v.txtMessage->setPlainText(message);
-        v.txtTime->setText(time);
-        v.txtDate->setText(date);
+        v.showMessage(from, message, time, date);
         v.Show(true);
     });
 }
@@ -113,6 +110,14 @@ frmViewPM::frmViewPM()
     resize(440, 300);
 
     connect(cmdClose, &QPushButton::clicked, this, [this] { forms::Unload(this); });
+}
+
+void frmViewPM::showMessage(const QString& from, const QString& message, const QString& time, const QString& date)
+{
+    txtFrom->setText(from);
+    txtMessage->setPlainText(message);
+    txtTime->setText(time);
+    txtDate->setText(date);
 }
 
 } // namespace station

@@ -35,6 +35,9 @@ public:
     static constexpr const char* FormName = "frmViewPM";
     frmViewPM();
 
+    // Fills the boxes with one stored message.
+    void showMessage(const QString& from, const QString& message, const QString& time, const QString& date);
+
     QLineEdit* txtFrom;
     QLineEdit* txtDate;
     QLineEdit* txtTime;

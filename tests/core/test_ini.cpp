@@ -32,6 +32,7 @@ private slots:
     void unchangedFileIsParsedOnce();
     void handEditSeenAtOnce_data();
     void handEditSeenAtOnce();
+    void declaredKeysFollowTheFileInAndOutOfBatches();
     void passwordKeysAlwaysStoredProtected_data();
     void passwordKeysAlwaysStoredProtected();
     void plainPasswordProtectedAtFirstRead();
@@ -269,7 +270,7 @@ void TestIni::handEditSeenAtOnce()
     QFETCH(QString, how);
     ProgramFolder folder;
     const QByteArray path = QFile::encodeName(iniPath());
-    folder.write(QStringLiteral("setup.ini"), "[Default]\r\nk=1\r\n");
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\nrxtime=1\r\n");
     struct stat st;
     QCOMPARE(::stat(path.constData(), &st), 0);
     if (settled) {
@@ -277,23 +278,51 @@ void TestIni::handEditSeenAtOnce()
         ini::setSettleMargin(0);
         QTest::qWait(30);
     }
-    QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("k")), QStringLiteral("1"));
+    QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("rxtime")), QStringLiteral("1"));
+    QVERIFY(SettingIs1(keys::rxtime)); // a declared key's value is kept until the file changes
 
     // An edit that keeps the size and the modification time (an editor that restores it, or a
     // change within one tick of the file system's clock).
     if (how == QLatin1String("rename")) {
-        folder.write(QStringLiteral("new.ini"), "[Default]\r\nk=2\r\n");
+        folder.write(QStringLiteral("new.ini"), "[Default]\r\nrxtime=2\r\n");
         const QByteArray other = QFile::encodeName(folder.file(QStringLiteral("new.ini")));
         const timespec times[2] = {st.st_atim, st.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, other.constData(), times, 0), 0);
         QCOMPARE(::rename(other.constData(), path.constData()), 0);
     } else {
-        folder.write(QStringLiteral("setup.ini"), "[Default]\r\nk=2\r\n");
+        folder.write(QStringLiteral("setup.ini"), "[Default]\r\nrxtime=2\r\n");
         const timespec times[2] = {st.st_atim, st.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
     }
-    QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("k")), QStringLiteral("2"));
+    QCOMPARE(Setting(keys::rxtime), QStringLiteral("2"));
+    QVERIFY(!SettingIs1(keys::rxtime));
+    QCOMPARE(INIread(iniPath(), QStringLiteral("Default"), QStringLiteral("rxtime")), QStringLiteral("2"));
     ini::setSettleMargin(1000000000);
+}
+
+void TestIni::declaredKeysFollowTheFileInAndOutOfBatches()
+{
+    ProgramFolder folder;
+    folder.write(QStringLiteral("setup.ini"), "[Default]\r\nlogenable=1\r\nRXcolour=\r\n");
+    QVERIFY(SettingIs1(keys::logenable));
+    QCOMPARE(SettingOrDefault(keys::RXcolour), keys::RXcolour.defaultValue());
+    {
+        // A write through the store is seen at once, in a batch too; a hand edit meanwhile waits for
+        // the batch's end, as for INIread.
+        const ini::ReadBatch batch;
+        QVERIFY(SettingIs1(keys::logenable));
+        WriteSetting(keys::RXcolour, QStringLiteral("255"));
+        QCOMPARE(SettingOrDefault(keys::RXcolour), QStringLiteral("255"));
+        folder.write(QStringLiteral("setup.ini"), "[Default]\r\nlogenable=0\r\nRXcolour=7\r\n");
+        QVERIFY(SettingIs1(keys::logenable));
+    }
+    QVERIFY(!SettingIs1(keys::logenable));
+    QCOMPARE(SettingOrDefault(keys::RXcolour), QStringLiteral("7"));
+    // Another program folder is another file.
+    ProgramFolder other;
+    other.write(QStringLiteral("setup.ini"), "[Default]\r\nlogenable=1\r\n");
+    QVERIFY(SettingIs1(keys::logenable));
+    QCOMPARE(SettingOrDefault(keys::RXcolour), keys::RXcolour.defaultValue());
 }
 
 void TestIni::passwordKeysAlwaysStoredProtected_data()

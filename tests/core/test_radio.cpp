@@ -45,7 +45,6 @@ bool waitForView(Form1& f, const QString& text)
 class TestRadio : public QObject {
     Q_OBJECT
 private slots:
-    void init() { RXBuffer().clear(); }
     void connectAndDisconnectLines();
     void connectWhileConnectedSendsAgain();
     void connectFailures_data();

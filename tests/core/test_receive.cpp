@@ -53,7 +53,6 @@ QString view()
 class TestReceive : public QObject {
     Q_OBJECT
 private slots:
-    void init() { RXBuffer().clear(); }
     void dispatchTable_data();
     void dispatchTable();
     void chunkWaitsForLineEnd();

@@ -52,6 +52,27 @@ QStringList callsigns(const QString& sql)
     return out;
 }
 
+// The rows of a select as stored in the file, each row's values joined by "|".
+QStringList storedRows(const QString& sql)
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(databasePath());
+        db.open();
+        QSqlQuery q(db);
+        q.exec(sql);
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            out << values.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return out;
+}
+
 } // namespace
 
 class TestData : public QObject {
@@ -309,6 +330,42 @@ private slots:
         }
         // The file is left as it was.
         QCOMPARE(m_folder->read(QStringLiteral("Data.db")), content);
+    }
+
+    void anInserterStoresRowsAsARecordSetWould()
+    {
+        const RowInserter heard(QStringLiteral("heardlist"),
+                                {QStringLiteral("Callsign"), QStringLiteral("Time"), QStringLiteral("Date")});
+        QCOMPARE(heard.insert({QStringLiteral("Q1ABC"), QTime(9, 5, 7), QDate(2026, 12, 18)}), QString());
+        closeAll(); // the statement is prepared again on the next connection
+        QCOMPARE(heard.insert({QStringLiteral("Q2XYZ"), QTime(23, 59, 59), QDate(2026, 12, 31)}), QString());
+        QCOMPARE(storedRows(QStringLiteral("select ID, Callsign, Date, Time from HeardList order by ID")),
+                 (QStringList{QStringLiteral("1|Q1ABC|2026-12-18|09:05:07"), QStringLiteral("2|Q2XYZ|2026-12-31|23:59:59")}));
+        // Read back through a record set as the list window reads it: newest first, typed.
+        Adodc a;
+        a.ConnectionString = ConnectionText();
+        a.setRecordSource(QStringLiteral("select * from HeardList order by ID desc"));
+        a.Refresh();
+        QCOMPARE(a.Recordset().Fields(QStringLiteral("Date")).toDate(), QDate(2026, 12, 31));
+        QCOMPARE(a.Recordset().Fields(QStringLiteral("Time")).toTime(), QTime(23, 59, 59));
+    }
+
+    void anInserterOnAnUnknownTableOrColumnStoresNothing_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("no such table") << "NoSuchTable" << "Callsign";
+        QTest::newRow("no such column") << "HeardList" << "Nope";
+        QTest::newRow("the numbered ID") << "HeardList" << "ID";
+    }
+
+    void anInserterOnAnUnknownTableOrColumnStoresNothing()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        const RowInserter bad(table, {column});
+        QVERIFY(!bad.insert({QStringLiteral("x")}).isEmpty());
+        QCOMPARE(storedRows(QStringLiteral("select * from HeardList")), QStringList());
     }
 
     void missingTableOrColumnRaises()

@@ -38,7 +38,6 @@ const QString kNorthEast = QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,
 void settings(const TempProgramFolder& folder, const QByteArray& lines)
 {
     folder.write(QStringLiteral("setup.ini"), "[Default]\r\n" + lines);
-    core::RXBuffer().clear();
 }
 
 // The rows of gpstracking, newest first, as "callsign|latitude|longitude".

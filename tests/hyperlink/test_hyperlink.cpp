@@ -331,6 +331,32 @@ private slots:
         QVERIFY(box.Visible());
     }
 
+    void aChangeWithoutAnAddressLeavesTheBoxAlone()
+    {
+        auto h = create();
+        RichTextBox box;
+        box.setPlainText(QStringLiteral("G4ABC> see www.a.org\n"));
+        ax::Call(h.get(), QStringLiteral("URLFormat"), {QVariant::fromValue<QObject*>(&box)});
+        int changes = 0;
+        connect(&box, &RichTextBox::Change, this, [&] { ++changes; });
+        // A chat line without an address: nothing is styled, the box is neither hidden nor shown,
+        // and the caret stays where the writer put it.
+        QTextCursor c(box.document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(QStringLiteral("G4ABC> just words\n"));
+        box.moveCursor(QTextCursor::End);
+        const int end = box.textCursor().position();
+        ax::Call(h.get(), QStringLiteral("URLFormat"), {QVariant::fromValue<QObject*>(&box)});
+        QCOMPARE(box.textCursor().position(), end);
+        QCOMPARE(underlinedRuns(box), QStringList{"www.a.org"});
+        QCOMPARE(changes, 1);
+        // The next line with an address is styled alone, as before.
+        c.movePosition(QTextCursor::End);
+        c.insertText(QStringLiteral("G4ABC> and http://b.org/x\n"));
+        ax::Call(h.get(), QStringLiteral("URLFormat"), {QVariant::fromValue<QObject*>(&box)});
+        QCOMPARE(underlinedRuns(box), (QStringList{"www.a.org", "http://b.org/x"}));
+    }
+
     void pointerOverTheBox()
     {
         auto h = create();

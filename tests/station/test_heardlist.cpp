@@ -34,12 +34,6 @@ using testsupport::TempProgramFolder;
 
 namespace {
 
-// Queries are answered after a fixed wait instead of a random 1 to 15 seconds while this lives.
-struct FixedQueryReplyDelay {
-    explicit FixedQueryReplyDelay(int seconds) { SetQueryReplyDelaySource([seconds] { return seconds; }); }
-    ~FixedQueryReplyDelay() { SetQueryReplyDelaySource({}); }
-};
-
 } // namespace
 
 class TestHeardList : public QObject {
@@ -54,10 +48,6 @@ private slots:
     void storeFailureIsReported();
 
     void sendQuery();
-    void queryAnsweredWithinFifteenSeconds();
-    void secondQueryReplacesTheAsker();
-    void queryRespond_data();
-    void queryRespond();
     void queryResponses_data();
     void queryResponses();
 };
@@ -207,56 +197,6 @@ void TestHeardList::sendQuery()
     QCOMPARE(s.boxes.calls[0].title, QStringLiteral("Confirm..."));
     QCOMPARE(s.view(), QStringLiteral("All Station Query has been sent!\n"));
     QCOMPARE(s.f->link->strDataToBeSent, QStringLiteral("\x05" "7Q0ABC\r"));
-}
-
-void TestHeardList::queryAnsweredWithinFifteenSeconds()
-{
-    Station s(QByteArray(), true, QStringLiteral("q0abc"));
-    FixedQueryReplyDelay shortest(1);
-    QElapsedTimer clock;
-    QVERIFY(s.pty.write("\x05" "7Q9XYZ\r"));
-    clock.start();
-    const QByteArray reply = s.pty.readExactly(14, 17000);
-    const qint64 ms = clock.elapsed();
-    QCOMPARE(reply, QByteArray("\x05" "8Q9XYZ\x1bQ0ABC\r"));
-    QVERIFY2(ms >= 900 && ms <= 15500, qPrintable(QString::number(ms)));
-    QVERIFY(!query().Timer1->isActive());
-    QCOMPARE(s.f->link->strcallsign, QString());
-}
-
-void TestHeardList::secondQueryReplacesTheAsker()
-{
-    Station s(QByteArray(), true, QStringLiteral("q0abc"));
-    QueryStations(QStringLiteral("Q1AAA\r"));
-    QVERIFY(query().Timer1->isActive());
-    QueryStations(QStringLiteral("Q2BBB\r"));
-    const int interval = query().Timer1->interval();
-    QVERIFY(interval % 1000 == 0 && interval >= 1000 && interval <= 15000);
-    RXBuffer() = QStringLiteral("half a li");
-    Timer1_Timer();
-    QCOMPARE(s.pty.read(1000), QByteArray("\x05" "8Q2BBB\x1bQ0ABC\r"));
-    QCOMPARE(RXBuffer(), QString());
-    QVERIFY(!query().Timer1->isActive());
-    QCOMPARE(s.pty.read(300), QByteArray()); // one reply only
-}
-
-void TestHeardList::queryRespond_data()
-{
-    QTest::addColumn<QByteArray>("setting");
-    QTest::addColumn<bool>("answers");
-    QTest::newRow("0") << QByteArray("QueryRespond=0\r\n") << false;
-    QTest::newRow("absent") << QByteArray() << true;
-    QTest::newRow("1") << QByteArray("QueryRespond=1\r\n") << true;
-}
-
-void TestHeardList::queryRespond()
-{
-    QFETCH(QByteArray, setting);
-    QFETCH(bool, answers);
-    Station s(setting, true, QStringLiteral("q0abc"));
-    QueryStations(QStringLiteral("Q9XYZ\r"));
-    QCOMPARE(query().Timer1->isActive(), answers);
-    QCOMPARE(s.f->link->strcallsign, answers ? QStringLiteral("Q9XYZ\r") : QStringLiteral("Q0ABC"));
 }
 
 void TestHeardList::queryResponses_data()

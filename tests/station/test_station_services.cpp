@@ -1,5 +1,6 @@
 // The station's services through the radio link on a pseudo-terminal, with no window: the heard
-// list's capture and the private messages as other stations send them.
+// list's capture, the private messages and the all-station query as other stations send them.
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 #include "station/HeardList.h"
 #include "station/Presence.h"
 #include "station/PrivateMessages.h"
+#include "station/Query.h"
 
 using namespace core;
 using namespace station;
@@ -18,6 +20,12 @@ using testsupport::heard;
 using testsupport::mailbox;
 
 namespace {
+
+// Queries are answered after a fixed wait instead of a random 1 to 15 seconds while this lives.
+struct FixedQueryReplyDelay {
+    explicit FixedQueryReplyDelay(int seconds) { SetQueryReplyDelaySource([seconds] { return seconds; }); }
+    ~FixedQueryReplyDelay() { SetQueryReplyDelaySource({}); }
+};
 
 int g_sound = 0;
 // Points sound 2 at a file of its own, so the test can tell whether it was asked for.
@@ -43,6 +51,10 @@ private slots:
     void receiveRules();
     void autoReplyIsShownAndNeverAnswered_data();
     void autoReplyIsShownAndNeverAnswered();
+    void queryAnsweredWithinFifteenSeconds();
+    void secondQueryReplacesTheAsker();
+    void queryRespond_data();
+    void queryRespond();
 };
 
 void TestStationServices::captureRules_data()
@@ -218,6 +230,56 @@ void TestStationServices::autoReplyIsShownAndNeverAnswered()
         QCOMPARE(view, QStringLiteral("(Auto Reply) Q9XYZ> gone fishing\n"));
         QVERIFY(s.chatLog().endsWith(" (Auto Reply) Q9XYZ> gone fishing\r\n"));
     }
+}
+
+void TestStationServices::queryAnsweredWithinFifteenSeconds()
+{
+    RadioStation s(RadioStation::Setup{QByteArray(), true, QStringLiteral("q0abc")});
+    FixedQueryReplyDelay shortest(1);
+    QElapsedTimer clock;
+    QVERIFY(s.pty.write("\x05" "7Q9XYZ\r"));
+    clock.start();
+    const QByteArray reply = s.pty.readExactly(14, 17000);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(reply, QByteArray("\x05" "8Q9XYZ\x1bQ0ABC\r"));
+    QVERIFY2(ms >= 900 && ms <= 15500, qPrintable(QString::number(ms)));
+    QVERIFY(!query().Timer1->isActive());
+    QCOMPARE(core::radio().strcallsign, QString());
+}
+
+void TestStationServices::secondQueryReplacesTheAsker()
+{
+    RadioStation s(RadioStation::Setup{QByteArray(), true, QStringLiteral("q0abc")});
+    QueryStations(QStringLiteral("Q1AAA\r"));
+    QVERIFY(query().Timer1->isActive());
+    QueryStations(QStringLiteral("Q2BBB\r"));
+    const int interval = query().Timer1->interval();
+    QVERIFY(interval % 1000 == 0 && interval >= 1000 && interval <= 15000);
+    RXBuffer() = QStringLiteral("half a li");
+    Timer1_Timer();
+    QCOMPARE(s.pty.read(1000), QByteArray("\x05" "8Q2BBB\x1bQ0ABC\r"));
+    QCOMPARE(RXBuffer(), QString());
+    QVERIFY(!query().Timer1->isActive());
+    QCOMPARE(s.pty.read(300), QByteArray()); // one reply only
+}
+
+void TestStationServices::queryRespond_data()
+{
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("0") << QByteArray("QueryRespond=0\r\n") << false;
+    QTest::newRow("absent") << QByteArray() << true;
+    QTest::newRow("1") << QByteArray("QueryRespond=1\r\n") << true;
+}
+
+void TestStationServices::queryRespond()
+{
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, answers);
+    RadioStation s(RadioStation::Setup{setting, true, QStringLiteral("q0abc")});
+    QueryStations(QStringLiteral("Q9XYZ\r"));
+    QCOMPARE(query().Timer1->isActive(), answers);
+    QCOMPARE(core::radio().strcallsign, answers ? QStringLiteral("Q9XYZ\r") : QStringLiteral("Q0ABC"));
 }
 
 QTEST_MAIN(TestStationServices)

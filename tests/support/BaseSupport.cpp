@@ -1,5 +1,7 @@
 #include "BaseSupport.h"
 
+#include <ctime>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -88,11 +90,20 @@ QStringList tableRows(const QString& sql, const QStringList& fields)
 LoopWatch::LoopWatch(int intervalMs)
 {
     m_tick.setInterval(intervalMs);
-    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+    const auto threadCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    QObject::connect(&m_tick, &QTimer::timeout, [this, threadCpuNs] {
         const qint64 now = m_clock.nsecsElapsed();
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
+        const qint64 cpu = threadCpuNs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_lastCpu = cpu;
     });
+    m_lastCpu = threadCpuNs();
     m_clock.start();
     m_tick.start();
 }

@@ -39,12 +39,17 @@ class LoopWatch {
 public:
     explicit LoopWatch(int intervalMs);
     double longestBlockMs() const { return double(m_longest) / 1e6; }
+    // The most processor time the thread spent between two ticks: the block without the time the
+    // thread waited for a processor on a busy machine.
+    double longestBlockCpuMs() const { return double(m_longestCpu) / 1e6; }
 
 private:
     QElapsedTimer m_clock;
     QTimer m_tick;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
 };
 
 // The setup.ini of a test station: section Default with the given lines, then the station's defaults

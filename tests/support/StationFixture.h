@@ -48,7 +48,6 @@ struct Station {
     {
         folder.write(QStringLiteral("setup.ini"),
                      testsupport::StationSetupIni(folder, setup.settings, setup.without, pty.slavePath()));
-        core::RXBuffer().clear();
         f = &forms::get<core::Form1>();
         f->txtcallsign->setText(setup.callsign);
         if (setup.port == Port::Connected) {

@@ -25,8 +25,9 @@ public:
     MSComm* port() const { return m_port; }
     bool isOpen() const;
 
-    // Told once what became of a send: true when its last byte was taken by the device, false when
-    // the port closed or failed first (or the link went away).
+    // Told once what became of a send: true when its last byte has left the device (the driver's
+    // pending output no longer holds it, where the device can tell), false when the port closed or
+    // failed first (or the link went away).
     using Done = std::function<void(bool written)>;
 
     // Every send returns at once: the text joins the port's transmit queue and goes out whole, after

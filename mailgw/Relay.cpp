@@ -80,7 +80,7 @@ void ProcessEmail(const QString& line)
         // Every field is there before anyone is answered: a short frame gets no reply at all.
         const QString address = field(1), body = field(2), from = field(3), subject = field(4), reply = field(5);
         // Kept before it is acknowledged: from here on the request survives an exit, a kill or a crash.
-        RelayQueue::Relay relay{address, body, from, subject, reply};
+        RelayQueue::Relay relay{address, body, from, subject, reply, {}, false};
         QString why;
         const bool kept = RelayQueue::keep(relay, &why);
         autoReply(QStringLiteral("Email received from ") + FieldForAir(from) + QStringLiteral(" please wait!"));
@@ -102,7 +102,7 @@ void ProcessEmail(const QString& line)
 void cmdSendEmaila(const QString& Address, const QString& Body, const QString& From, const QString& Subject,
                    QString Reply)
 {
-    RelayQueue::Relay relay{Address, Body, From, Subject, Reply};
+    RelayQueue::Relay relay{Address, Body, From, Subject, Reply, {}, false};
     QString why;
     if (RelayQueue::keep(relay, &why))
         RelayQueue::instance().add(relay);

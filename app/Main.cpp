@@ -2,10 +2,12 @@
 #include "Wiring.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "core/ui/Form1.h"
 #include "forms/Forms.h"
 #include "core/ui/frmSplash1.h"
+#include "mailgw/Relay.h"
 #include "shell/Signals.h"
 
 namespace app {
@@ -24,6 +26,8 @@ void Main()
         QCoreApplication::quit();
     });
     forms::get<core::frmSplash1>().Show();
+    // Relay requests acknowledged before the last exit and not relayed then go once the port is open.
+    QTimer::singleShot(0, &mailgw::RelayQueue::instance(), [] { mailgw::RelayQueue::instance().resume(); });
 }
 
 } // namespace app

@@ -19,6 +19,7 @@
 #include "mailgw/Inbox.h"
 #include "mailgw/Pop3Gateway.h"
 #include "mailgw/Pop3Service.h"
+#include "data/Data.h"
 #include "mailgw/Relay.h"
 #include "mailgw/ui/frmEmailserver.h"
 #include "mailgw/ui/frmInbox.h"
@@ -66,7 +67,11 @@ void wireStation()
         const core::Form1* f = forms::loaded<core::Form1>();
         return f && f->seeAllPMs();
     });
-    QObject::connect(&pm, &PrivateMessages::storing, [] { forms::get<frmPMMessages>(); });
+    // Loaded while a message is received: its list waits only briefly for a database locked elsewhere.
+    QObject::connect(&pm, &PrivateMessages::storing, [] {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        forms::get<frmPMMessages>();
+    });
     QObject::connect(&pm, &PrivateMessages::notStored, &core::ReportNotStored);
     QObject::connect(&pm, &PrivateMessages::flash, &core::FlashMainWindowIfInBackground);
 
@@ -106,6 +111,7 @@ void wireMail()
     QObject::connect(&inbox, &InboxStore::notice, &inbox,
                      [](const QString& text) { forms::get<frmInbox>().showNotice(text); });
     QObject::connect(&inbox, &InboxStore::populate, &inbox, [] {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs); // a delivery is being received
         try {
             forms::get<frmInbox>().Populate();
         } catch (const vb::VbError& e) {
@@ -120,6 +126,7 @@ void wireMail()
     Pop3Gateway& gateway = Pop3Gateway::instance();
     Pop3Service& fetches = Pop3Service::instance();
     QObject::connect(&fetches, &Pop3Service::errorLog, &fetches, &AppendErrorLog);
+    QObject::connect(&gateway, &Pop3Gateway::tooBig, &gateway, &AppendErrorLog);
     QObject::connect(&gateway, &Pop3Gateway::requestHeard, &gateway, [] { forms::get<frmEmailserver>(); });
     QObject::connect(&forms::lifecycle(), &forms::Lifecycle::loaded, &gateway, [](forms::Form* form) {
         auto* w = qobject_cast<frmEmailserver*>(form);

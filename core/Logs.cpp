@@ -129,7 +129,13 @@ void SaveLog(const QString& time, const QString& error, const QString& func)
 
 void SaveLogIfEnabled(const QString& error, const QString& func)
 {
-    if (SettingIs1(keys::ErrorLog))
+    // Called from error handlers: settings that cannot be read mean no log, never a second error.
+    bool enabled = false;
+    try {
+        enabled = SettingIs1(keys::ErrorLog);
+    } catch (const vb::VbError&) {
+    }
+    if (enabled)
         SaveLog(TimeText(), error, func);
 }
 

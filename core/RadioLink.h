@@ -25,8 +25,9 @@ public:
     MSComm* port() const { return m_port; }
     bool isOpen() const;
 
-    // Told once what became of a send: true when its last byte was taken by the device, false when
-    // the port closed or failed first (or the link went away).
+    // Told once what became of a send: true when its last byte has left the device (the driver's
+    // pending output no longer holds it, where the device can tell), false when the port closed or
+    // failed first (or the link went away).
     using Done = std::function<void(bool written)>;
 
     // Every send returns at once: the text joins the port's transmit queue and goes out whole, after
@@ -70,8 +71,9 @@ signals:
     void received(const QString& text);
     // Connect opened the port (true); Disconnect or a lost device closed it (false).
     void connectedChanged(bool connected);
-    // Connect failed with this error (8002: no such port, 13: a setting that is no number); portNumber
-    // and commport are what it had read by then.
+    // Connect failed with this error (8002: no such port, 8005: another program has the device, 13: a
+    // setting that is no number; port()->OpenFault() says why the port did not open); portNumber and
+    // commport are what it had read by then.
     void connectFailed(int number, const QString& description, int portNumber, const QString& commport);
     // Disconnect was refused because a beacon runs; the port stays open.
     void disconnectRefused();

@@ -2,10 +2,13 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include "VbError.h"
 #include "core/FrameChars.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
+#include "serial/MSComm.h"
 #include "mailgw/Pop3Service.h"
 #include "program/Lifetime.h"
 
@@ -71,9 +74,17 @@ void Pop3Gateway::GetEmails(QString strEmailUser)
     emit logLine(QStringLiteral("Checking Email for: ") + fields.at(0) + QStringLiteral("\r\n"));
     if (fields.size() < 4)
         return;
-    if (!Pop3Service::instance().add({fields, m_pop3Server, ConnectTimeoutMs, ExchangeTimeoutMs}))
+    if (!Pop3Service::instance().add({fields, m_pop3Server, ConnectTimeoutMs, ExchangeTimeoutMs, largestMessage()}))
         emit logLine(QStringLiteral("Too many requests at once; the request for ") + fields.at(0)
                      + QStringLiteral(" was not served.\r\n"));
+}
+
+qint64 Pop3Gateway::largestMessage()
+{
+    // A delivery frame is no longer than the message as the server lists it (its text decoded, its
+    // headers shortened to the fields the frame carries) plus the callsign and the frame's own
+    // characters; what would not fit into the transmit queue whole is left on the server.
+    return std::max<qint64>(0, core::radio().port()->OutBufferLimit - FrameReserve);
 }
 
 void Pop3Gateway::deleteQueued(const QVariant& id)
@@ -86,8 +97,8 @@ void Pop3Gateway::deleteQueued(const QVariant& id)
         a.Recordset().Delete();
 }
 
-// What became of a delivery frame: the message leaves the queue only once its last byte was taken
-// by the open port; a port that closed or failed first keeps it for a later tick.
+// What became of a delivery frame: the message leaves the queue only once its last byte has left
+// the device; a port that closed or failed first keeps it, and the frame goes out whole again later.
 void Pop3Gateway::deliveryDone(const QVariant& id, bool written)
 {
     m_onAir = false;
@@ -125,11 +136,32 @@ void Pop3Gateway::DeliveryTick()
         // While the port is closed the queue waits; a frame that went nowhere must not cost the message.
         if (!core::radio().isOpen())
             return;
-        rs.MoveFirst();
-        const QVariant id = rs.Fields(QStringLiteral("ID"));
-        strDataToBeSent = EmailDeliveryFrame(rs.text(QStringLiteral("EC")), rs.text(QStringLiteral("EF")),
-                                             rs.text(QStringLiteral("ES")), rs.text(QStringLiteral("EB")),
-                                             rs.text(QStringLiteral("ET")));
+        // The newest message whose frame fits into the transmit queue whole; one that never can (queued
+        // before messages were measured) stays queued, is reported once and is passed over.
+        const qsizetype limit = core::radio().port()->OutBufferLimit;
+        QVariant id;
+        for (rs.MoveFirst(); !rs.eof(); rs.MoveNext()) {
+            const QString frame = EmailDeliveryFrame(rs.text(QStringLiteral("EC")), rs.text(QStringLiteral("EF")),
+                                                     rs.text(QStringLiteral("ES")), rs.text(QStringLiteral("EB")),
+                                                     rs.text(QStringLiteral("ET")));
+            const QVariant rowId = rs.Fields(QStringLiteral("ID"));
+            if (frame.size() <= limit) {
+                id = rowId;
+                strDataToBeSent = frame;
+                break;
+            }
+            if (!m_tooBig.contains(rowId.toLongLong())) {
+                m_tooBig.insert(rowId.toLongLong());
+                const QString text = QStringLiteral("The queued message for %1 (%2 characters) is too big to go on "
+                                                    "the air whole; it stays in the queue.\r\n")
+                                         .arg(rs.text(QStringLiteral("EC")))
+                                         .arg(frame.size());
+                emit tooBig(text);
+                emit logLine(text);
+            }
+        }
+        if (!id.isValid())
+            return;
         m_onAir = core::radio().send(strDataToBeSent, [this, id](bool written) { deliveryDone(id, written); }) != 0;
         m_lastTickError.clear();
     } catch (const vb::VbError& e) {

@@ -2,6 +2,7 @@
 // The POP3-to-radio gateway: collects a station's mail on request and delivers it over the air.
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -28,8 +29,8 @@ public:
     // runs beside the event loop (Pop3Service) and this returns at once; a request heard while
     // another is being served waits for it.
     void GetEmails(QString strEmailUser);
-    // Sends the newest queued message; it leaves the queue once its frame's last byte was taken by
-    // the open port. No frame starts while the last one is still going out, nor while a request is
+    // Sends the newest queued message; it leaves the queue once its frame's last byte has left the
+    // device (see RadioLink::Done). No frame starts while the last one is still going out, nor while a request is
     // being served.
     void DeliveryTick();
     // Opens the queue and runs the delivery tick every 3000 ms from now on; stops it.
@@ -52,7 +53,14 @@ public:
     int ConnectTimeoutMs = 30000;
     int ExchangeTimeoutMs = 120000;
 
+    // The largest message, as the POP3 server lists it, whose delivery frame fits into the transmit
+    // queue whole; a bigger one is left on the server.
+    static qint64 largestMessage();
+    static constexpr qint64 FrameReserve = 4096;
+
 signals:
+    // A queued message whose frame can never go on the air whole (told once; it stays queued).
+    void tooBig(const QString& text);
     // A request is being taken: the gateway window is loaded (hidden when it was not loaded).
     void requestHeard();
     // A line for the gateway's activity log.
@@ -67,6 +75,7 @@ private:
     bool m_onAir = false;     // a delivery frame is still going out
     QVariant m_sentId;        // a message that went out whole and whose row could not be deleted yet
     QString m_lastTickError;  // a failing tick is logged once, not every three seconds
+    QSet<qint64> m_tooBig;    // queued messages too big to send, told already
 };
 
 // The frames of the mail collection, CR included.

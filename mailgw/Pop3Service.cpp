@@ -1,6 +1,7 @@
 #include "Pop3Service.h"
 
 #include <QSet>
+#include <QThread>
 
 #include "VbError.h"
 #include "core/RadioLink.h"
@@ -13,37 +14,19 @@ namespace mailgw {
 
 namespace {
 
-const QString QueuedIdsSource = QStringLiteral("select * from EmailQueued where Server = ? and Username = ?");
-
 // A mailbox is its server, as the gateway names it, and the user.
 QVariantList mailbox(const Pop3Service::Request& r)
 {
     return {r.host.trimmed().toLower(), r.fields.at(1)};
 }
 
-data::Recordset& queuedIds(data::Adodc& a, const Pop3Service::Request& r)
+bool removes(const Pop3Service::Request& r)
 {
-    a.ConnectionString = data::ConnectionText();
-    a.setRecordSource(QueuedIdsSource, mailbox(r));
-    a.Refresh();
-    return a.Recordset();
+    return r.fields.at(3) != QLatin1String("1");
 }
 
-// The ids of the mailbox's messages already queued; none when they cannot be read (then the mailbox
-// is fetched whole, as from a server without unique ids).
-QSet<QString> knownIds(const Pop3Service::Request& r)
-{
-    QSet<QString> ids;
-    try {
-        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
-        data::Adodc a;
-        for (data::Recordset& rs = queuedIds(a, r); !rs.eof(); rs.MoveNext())
-            ids.insert(rs.text(QStringLiteral("UIDL")));
-    } catch (const vb::VbError&) {
-        ids.clear();
-    }
-    return ids;
-}
+// Remembered ids forgotten in one store.
+constexpr int ForgetSlice = 2000;
 
 } // namespace
 
@@ -76,6 +59,7 @@ void Pop3Service::next()
     if (m_job || m_waiting.isEmpty() || app::shuttingDown())
         return;
     const Request r = m_waiting.dequeue();
+    m_current = r;
     m_job = new mail::MailJob(this);
     mail::MailMan& mm = m_job->mailman();
     mm.MailHost = r.host;
@@ -83,14 +67,44 @@ void Pop3Service::next()
     mm.PopPassword = r.fields.at(2);
     mm.ConnectTimeoutMs = r.connectMs;
     mm.ExchangeTimeoutMs = r.exchangeMs;
-    mm.KnownUidls = knownIds(r);
+    mm.MaxMessageBytes = r.maxMessageBytes;
+    if (removes(r)) {
+        // The messages an earlier request queued and could not delete: read beside the event loop
+        // (there may be very many); none when they cannot be read, and then the mailbox is fetched
+        // whole, as from a server without unique ids.
+        mm.LoadKnownUidls = [path = data::databasePath(), box = mailbox(r)] {
+            try {
+                const QStringList ids = data::readColumnAside(
+                    path, QStringLiteral("select UIDL from EmailQueued where Server = ? and Username = ?"), box,
+                    data::kReceiveBusyWaitMs);
+                return QSet<QString>(ids.cbegin(), ids.cend());
+            } catch (const vb::VbError&) {
+                return QSet<QString>();
+            }
+        };
+    }
     connect(m_job, &mail::MailJob::finished, this, &Pop3Service::finish);
-    // The mail is queued while the connection waits; it leaves the server only once it is queued.
-    auto keep = [this, r](const mail::EmailBundle& bundle) { return queueMail(r, bundle); };
-    if (r.fields.at(3) == QLatin1String("1"))
-        m_job->CopyMail(keep);
+    // The mail is queued while the connection waits, part by part beside the event loop; it leaves
+    // the server only once it is all queued.
+    m_fetch = std::make_shared<Fetch>();
+    auto keep = [this, r, fetch = m_fetch, path = data::databasePath()](const mail::EmailBundle& part) {
+        return queuePart(r, *fetch, path, part);
+    };
+    if (removes(r))
+        m_job->TransferMail(keep, mail::MailJob::KeepOn::ExchangeThread);
     else
-        m_job->TransferMail(keep);
+        m_job->CopyMail(keep, mail::MailJob::KeepOn::ExchangeThread);
+}
+
+void Pop3Service::post(const std::function<void()>& report)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [report] {
+            if (!app::shuttingDown())
+                report();
+        },
+        Qt::QueuedConnection);
 }
 
 void Pop3Service::finish()
@@ -101,14 +115,52 @@ void Pop3Service::finish()
         return;
     if (!job->Bundle() || !job->LastErrorText().isEmpty())
         emit errorLog(job->LastErrorText());
+    else if (m_fetch && m_fetch->keptAll && removes(m_current))
+        forgetRemoved();
     emit served();
     next();
     if (!m_job)
         emit servingChanged(false);
 }
 
+void Pop3Service::forgetRemoved()
+{
+    // The server has deleted what this request queued and what earlier ones could not delete: those
+    // ids are forgotten beside the event loop, a slice per store. Ids remembered after this moment (by
+    // the next request) stay.
+    qint64 maxId = 0;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        data::Adodc last;
+        last.ConnectionString = data::ConnectionText();
+        last.setRecordSource(QStringLiteral("select * from EmailQueued order by ID desc"));
+        last.Refresh();
+        if (last.Recordset().eof())
+            return;
+        maxId = last.Recordset().Fields(QStringLiteral("ID")).toLongLong();
+    } catch (const vb::VbError&) {
+        return; // remembered ids of deleted messages cost nothing but a row; a later request forgets them
+    }
+    QThread* forgetting = QThread::create([path = data::databasePath(), box = mailbox(m_current), maxId] {
+        try {
+            const QString slice = QStringLiteral("delete from EmailQueued where ID in (select ID from EmailQueued "
+                                                 "where Server = ? and Username = ? and ID <= ? limit %1)")
+                                      .arg(ForgetSlice);
+            while (data::execAside(path, slice, {box.at(0), box.at(1), maxId}) > 0) {
+            }
+        } catch (const vb::VbError&) {
+        }
+    });
+    forgetting->setObjectName(QStringLiteral("forget queued mail"));
+    connect(forgetting, &QThread::finished, forgetting, &QObject::deleteLater);
+    m_forgetting = forgetting;
+    forgetting->start();
+}
+
 void Pop3Service::stop()
 {
+    if (m_forgetting)
+        m_forgetting->wait(1000); // a slice or two
     m_waiting.clear();
     if (mail::MailJob* job = std::exchange(m_job, nullptr)) {
         // The fetch ends at once without a QUIT: whatever it did not queue stays on the server.
@@ -118,64 +170,69 @@ void Pop3Service::stop()
     }
 }
 
-bool Pop3Service::queueMail(const Request& request, const mail::EmailBundle& bundle)
+// On the exchange's thread: what the main thread shows goes there by post().
+bool Pop3Service::queuePart(const Request& request, Fetch& fetch, const QString& path, const mail::EmailBundle& part)
 {
-    if (app::shuttingDown())
-        return false;
     const QString callsign = request.fields.at(0);
-    const int n = bundle.MessageCount();
-    emit fetched(n);
-    try {
-        core::radio().send(MailNoticeFrame(n > 0));
-    } catch (const vb::VbError& e) {
-        emit logLine(QStringLiteral("The notice could not be sent: ") + e.description() + QStringLiteral("\r\n"));
+    const int n = part.MessageCount();
+    if (!fetch.noticeSent) {
+        // Before anything is queued; only the last part can be empty, so this tells whether there is mail.
+        fetch.noticeSent = true;
+        post([this, n] {
+            try {
+                core::radio().send(MailNoticeFrame(n > 0));
+            } catch (const vb::VbError& e) {
+                emit logLine(QStringLiteral("The notice could not be sent: ") + e.description() + QStringLiteral("\r\n"));
+            }
+        });
     }
-    const bool queueing = n > 0 && !callsign.isEmpty();
-    if (queueing || bundle.HasUidls) {
+    if (n > 0 && !callsign.isEmpty()) {
+        data::RowsInto queue{QStringLiteral("EmailTemp"),
+                             {QStringLiteral("EC"), QStringLiteral("EF"), QStringLiteral("ES"), QStringLiteral("EB"),
+                              QStringLiteral("ET")},
+                             {}};
+        data::RowsInto remembered{QStringLiteral("EmailQueued"),
+                                  {QStringLiteral("Server"), QStringLiteral("Username"), QStringLiteral("UIDL")},
+                                  {}};
+        const QVariantList box = mailbox(request);
+        for (int i = 0; i < n; ++i) {
+            const mail::Email m = part.GetEmail(i);
+            queue.rows.append({callsign, m.FromAddress, m.Subject, m.Body, GeneralDateText(m.Date)});
+            if (removes(request) && !m.Uidl.isEmpty())
+                remembered.rows.append({box.at(0), box.at(1), m.Uidl});
+        }
         try {
-            const data::BusyWait briefly(data::kReceiveBusyWaitMs); // a locked database never stalls reception
-            data::Transaction all;
-            data::Adodc ids;
-            data::Adodc writer;
-            data::Recordset& known = queuedIds(ids, request);
-            // What the server no longer holds is forgotten.
-            if (bundle.HasUidls) {
-                const QSet<QString> listed(bundle.ServerUidls.cbegin(), bundle.ServerUidls.cend());
-                for (; !known.eof(); known.MoveNext())
-                    if (!listed.contains(known.text(QStringLiteral("UIDL"))))
-                        known.Delete();
-            }
-            for (int i = 0; queueing && i < n; ++i) {
-                const mail::Email m = bundle.GetEmail(i);
-                data::Recordset& rs = Pop3Gateway::QueueWriter(writer).Recordset();
-                rs.AddNew();
-                rs.setField(QStringLiteral("EC"), callsign);
-                rs.setField(QStringLiteral("EF"), m.FromAddress);
-                rs.setField(QStringLiteral("ES"), m.Subject);
-                rs.setField(QStringLiteral("EB"), m.Body);
-                rs.setField(QStringLiteral("ET"), GeneralDateText(m.Date));
-                rs.Update();
-                if (!m.Uidl.isEmpty()) {
-                    const QVariantList box = mailbox(request);
-                    known.AddNew();
-                    known.setField(QStringLiteral("Server"), box.at(0));
-                    known.setField(QStringLiteral("Username"), box.at(1));
-                    known.setField(QStringLiteral("UIDL"), m.Uidl);
-                    known.Update();
-                }
-            }
-            all.commit();
+            data::storeRowsAside(path, {queue, remembered});
         } catch (const vb::VbError& e) {
-            if (queueing) {
-                emit errorLog(QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
-                               + e.description() + QStringLiteral("); it stays on the POP3 server.\r\n"));
-                return false;
-            }
+            const QString text = QStringLiteral("The mail for ") + callsign + QStringLiteral(" could not be queued (")
+                                 + e.description() + QStringLiteral("); it stays on the POP3 server.\r\n");
+            post([this, text] { emit errorLog(text); });
+            return false;
         }
     }
-    for (int i = 0; i < n; ++i)
-        emit logLine(QStringLiteral("Email sent to: ") + callsign + QStringLiteral("\r\n"));
-    return n == 0 || !callsign.isEmpty();
+    fetch.count += n;
+    if (n > 0) {
+        const QString lines = QStringLiteral("Email sent to: %1\r\n").arg(callsign).repeated(n);
+        post([this, lines] { emit logLine(lines); });
+    }
+    if (!part.Final)
+        return true; // with no callsign nothing is queued, and nothing goes from the server at the end
+    QString tooBig;
+    for (const mail::EmailBundle::Skipped& big : part.TooBig)
+        tooBig += QStringLiteral("A message of %1 bytes for %2 is too big to go on the air whole; it was left on "
+                                 "the server.\r\n")
+                      .arg(big.size)
+                      .arg(callsign);
+    const int count = fetch.count;
+    post([this, tooBig, count] {
+        if (!tooBig.isEmpty()) {
+            emit errorLog(tooBig);
+            emit logLine(tooBig);
+        }
+        emit fetched(count);
+    });
+    fetch.keptAll = count == 0 || !callsign.isEmpty();
+    return fetch.keptAll;
 }
 
 } // namespace mailgw

@@ -1,11 +1,21 @@
 #pragma once
 // The POP3 gateway's fetches: one request at a time, each exchange running beside the event loop,
-// the fetched mail queued in EmailTemp while the connection waits and removed from the server only
-// once it is safely queued. The service lives as long as the program; the gateway window shows what
-// it reports and may come and go (a fetch whose window was closed still queues what it fetched, and
-// the queue is delivered when the window is loaded again).
+// the fetched mail queued in EmailTemp part by part while the connection waits (each part a short
+// store, so the window never stands still) and removed from the server only once it is all safely
+// queued. A message too big to go on the air whole is neither fetched nor removed; it is reported.
+// A request that removes the mail remembers what it queued (EmailQueued, by the server's unique
+// ids) until the server has deleted it, so a deletion that did not complete never has it queued
+// twice; a leave-copy request delivers whatever the server holds. The service lives as long as the
+// program; the gateway window shows what it reports and may come and go (a fetch whose window was
+// closed still queues what it fetched, and the queue is delivered when the window is loaded again).
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QQueue>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
 #include <QStringList>
 
 namespace mail {
@@ -27,6 +37,8 @@ public:
         QString host;
         int connectMs = 30000;
         int exchangeMs = 120000;
+        // A message the server lists as bigger than this is left on the server (0: no bound).
+        qint64 maxMessageBytes = 0;
     };
     // Requests that may wait while one is served; more are turned away.
     static constexpr int MaxWaitingRequests = 8;
@@ -54,13 +66,27 @@ private:
     bool start(const Request& request);
     void finish();
     void stop();
-    // The notice, then the whole bundle into the queue and its ids into EmailQueued in one
-    // transaction. True when the mail is safe in the queue (or there was none), so it may go from
-    // the server.
-    bool queueMail(const Request& request, const mail::EmailBundle& bundle);
+    // What the fetch being served has done, kept on the exchange's thread while it runs.
+    struct Fetch {
+        bool noticeSent = false;
+        int count = 0;        // messages fetched
+        bool keptAll = false; // its last part was queued: the mail may go from the server
+    };
+    // One part of the fetched mail, on the exchange's thread: the notice before the first, then the
+    // part into the queue (and, for a request that removes the mail, its ids into EmailQueued) in one
+    // transaction on a connection of its own. True when the part is safe in the queue, so the fetch
+    // may go on and the mail may go from the server.
+    bool queuePart(const Request& request, Fetch& fetch, const QString& path, const mail::EmailBundle& part);
+    // Runs a report on the service's thread (unless the program is closing by then).
+    void post(const std::function<void()>& report);
+    // The server has deleted the mail of the request just served: the mailbox's remembered ids go.
+    void forgetRemoved();
 
     QQueue<Request> m_waiting;
     mail::MailJob* m_job = nullptr;
+    Request m_current;
+    std::shared_ptr<Fetch> m_fetch; // read once its exchange has ended
+    QPointer<QThread> m_forgetting;
 };
 
 } // namespace mailgw

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <QTimer>
 
 #include "VbError.h"
 #include "core/FrameChars.h"
@@ -18,6 +19,9 @@ using namespace core;
 namespace mailgw {
 
 namespace {
+
+// How often requests kept from the last run look whether the radio's port is open.
+constexpr int PortWatchMs = 1000;
 
 // A GatewayAutoReply line: own callsign, the reply, CR; remembered as the main window's last text.
 void autoReply(const QString& text)
@@ -75,8 +79,17 @@ void ProcessEmail(const QString& line)
         }
         // Every field is there before anyone is answered: a short frame gets no reply at all.
         const QString address = field(1), body = field(2), from = field(3), subject = field(4), reply = field(5);
+        // Kept before it is acknowledged: from here on the request survives an exit, a kill or a crash.
+        RelayQueue::Relay relay{address, body, from, subject, reply, {}, false};
+        QString why;
+        const bool kept = RelayQueue::keep(relay, &why);
         autoReply(QStringLiteral("Email received from ") + FieldForAir(from) + QStringLiteral(" please wait!"));
-        cmdSendEmaila(address, body, from, subject, reply);
+        if (!kept) {
+            // A request that cannot be kept is not taken: the station is asked to send it again.
+            RelayQueue::instance().failed(why);
+            return;
+        }
+        RelayQueue::instance().add(relay);
     } catch (const vb::VbError& e) {
         if (errorLog)
             SaveLog(TimeText(), QStringLiteral("Process Email Error"), e.description());
@@ -89,7 +102,98 @@ void ProcessEmail(const QString& line)
 void cmdSendEmaila(const QString& Address, const QString& Body, const QString& From, const QString& Subject,
                    QString Reply)
 {
-    RelayQueue::instance().add({Address, Body, From, Subject, Reply});
+    RelayQueue::Relay relay{Address, Body, From, Subject, Reply, {}, false};
+    QString why;
+    if (RelayQueue::keep(relay, &why))
+        RelayQueue::instance().add(relay);
+    else
+        RelayQueue::instance().failed(why);
+}
+
+namespace {
+
+// Points a data control at the kept relay requests the select gives, refreshed.
+data::Recordset& keptRelays(data::Adodc& a, const QString& sql, const QVariantList& values = {})
+{
+    a.ConnectionString = data::ConnectionText();
+    a.setRecordSource(sql, values);
+    a.Refresh();
+    return a.Recordset();
+}
+
+} // namespace
+
+bool RelayQueue::keep(Relay& relay, QString* why)
+{
+    data::Adodc a;
+    const QString failure = data::storeRow(
+        [&a]() -> data::Adodc& {
+            keptRelays(a, QStringLiteral("select * from EmailRelay where ID = 0"));
+            return a;
+        },
+        {{QStringLiteral("Address"), relay.Address},
+         {QStringLiteral("Body"), relay.Body},
+         {QStringLiteral("From"), relay.From},
+         {QStringLiteral("Subject"), relay.Subject},
+         {QStringLiteral("Reply"), relay.Reply}});
+    if (!failure.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("The relay request from ") + relay.From + QStringLiteral(" could not be kept: ") + failure;
+        return false;
+    }
+    try {
+        // The row just stored: the newest one.
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        data::Adodc last;
+        relay.id = keptRelays(last, QStringLiteral("select ID from EmailRelay order by ID desc")).Fields(QStringLiteral("ID"));
+    } catch (const vb::VbError& e) {
+        if (why)
+            *why = QStringLiteral("The relay request from ") + relay.From + QStringLiteral(" could not be kept: ")
+                   + e.description();
+        return false;
+    }
+    return true;
+}
+
+void RelayQueue::resume()
+{
+    QList<Relay> kept;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        data::Adodc a;
+        for (data::Recordset& rs = keptRelays(a, QStringLiteral("select * from EmailRelay order by ID")); !rs.eof();
+             rs.MoveNext())
+            kept.append({rs.text(QStringLiteral("Address")), rs.text(QStringLiteral("Body")),
+                         rs.text(QStringLiteral("From")), rs.text(QStringLiteral("Subject")),
+                         rs.text(QStringLiteral("Reply")), rs.Fields(QStringLiteral("ID")), true});
+    } catch (const vb::VbError& e) {
+        if (SettingIs1(keys::ErrorLog))
+            SaveLog(TimeText(), QStringLiteral("The relay requests kept from the last run cannot be read: ")
+                                    + e.description(), QStringLiteral("Relay"));
+        return;
+    }
+    for (const Relay& relay : kept)
+        m_waiting.enqueue(relay);
+    next();
+}
+
+void RelayQueue::forget(const Relay& relay)
+{
+    if (!relay.id.isValid())
+        return;
+    try {
+        const data::BusyWait briefly(data::kReceiveBusyWaitMs);
+        data::Adodc a;
+        data::Recordset& rs = keptRelays(a, QStringLiteral("select * from EmailRelay where ID = ?"), {relay.id});
+        if (!rs.eof())
+            rs.Delete();
+    } catch (const vb::VbError& e) {
+        // It would be relayed once more after the next start.
+        const QString text = QStringLiteral("The relay request from ") + relay.From
+                             + QStringLiteral(" is done but could not be removed from Data.db: ") + e.description();
+        if (SettingIs1(keys::ErrorLog))
+            SaveLog(TimeText(), text, QStringLiteral("Send Email"));
+    }
 }
 
 RelayQueue& RelayQueue::instance()
@@ -100,7 +204,10 @@ RelayQueue& RelayQueue::instance()
 }
 
 RelayQueue::RelayQueue()
+    : m_portWatch(new QTimer(this))
 {
+    m_portWatch->setInterval(PortWatchMs);
+    connect(m_portWatch, &QTimer::timeout, this, &RelayQueue::next);
     app::onShutdown([this] { stop(); });
 }
 
@@ -115,10 +222,18 @@ void RelayQueue::add(const Relay& relay)
 void RelayQueue::next()
 {
     while (!m_job && !m_waiting.isEmpty() && !app::shuttingDown()) {
+        // A request kept from the last run goes once its station can hear the outcome.
+        if (m_waiting.head().restored && !radio().isOpen()) {
+            m_portWatch->start();
+            return;
+        }
+        m_portWatch->stop();
         if (start(m_waiting.dequeue()))
             return;
         emit relayed();
     }
+    if (m_waiting.isEmpty())
+        m_portWatch->stop();
 }
 
 void RelayQueue::failed(const QString& description)
@@ -161,16 +276,9 @@ bool RelayQueue::start(Relay relay)
         email.ReplyTo = relay.Reply;
         email.AddTo(relay.Address, relay.Address);
 
-        if (SettingIs1(keys::gatewaylog)) {
-            const QString notStored = SaveGatewayLog(relay.Reply, relay.Address, relay.Subject);
-            if (!notStored.isEmpty()) {
-                failed(notStored);
-                return false;
-            }
-        }
-
         emit status(QStringLiteral("Sending mail"));
         if (own.isEmpty()) {
+            forget(relay);
             notSent(QStringLiteral("The gateway has no e-mail address of its own to send from: set the reply address "
                                    "in the options, or use an e-mail address as the SMTP user name. The mail was not "
                                    "sent."));
@@ -182,8 +290,10 @@ bool RelayQueue::start(Relay relay)
         m_job->SendEmail(email);
         return true;
     } catch (const vb::VbError& e) {
+        forget(relay);
         failed(e.description());
     } catch (const std::exception& e) {
+        forget(relay);
         failed(QString::fromLocal8Bit(e.what()));
     }
     return false;
@@ -196,9 +306,20 @@ void RelayQueue::finish()
     if (app::shuttingDown())
         return;
     const Relay& r = m_current;
+    forget(r);
     try {
         if (job->Result() == 1) {
             job->mailman().CloseSmtpConnection();
+            // Recorded once it was relayed, never before.
+            if (SettingIs1(keys::gatewaylog)) {
+                const QString notStored = SaveGatewayLog(r.Reply, r.Address, r.Subject);
+                if (!notStored.isEmpty()) {
+                    emit errorLog(QStringLiteral("\r\nThe relay from ") + r.From
+                                  + QStringLiteral(" was sent but not recorded in the gateway log: ") + notStored);
+                    if (SettingIs1(keys::ErrorLog))
+                        SaveLog(TimeText(), notStored, QStringLiteral("Gateway Log"));
+                }
+            }
             const QString note = QStringLiteral("System Message: Email relayed from ") + r.From + QStringLiteral(" to ")
                                  + r.Address + QStringLiteral(" at ") + TimeText();
             // The mail is out: a note that cannot be shown must not make the station send it twice
@@ -221,6 +342,8 @@ void RelayQueue::finish()
 
 void RelayQueue::stop()
 {
+    // What was not relayed stays kept in Data.db for the next start.
+    m_portWatch->stop();
     m_waiting.clear();
     if (mail::MailJob* job = std::exchange(m_job, nullptr)) {
         // The exchange ends at once and its result reaches nobody.

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QQueue>
 #include <QString>
+#include <QVariant>
+
+class QTimer;
 
 namespace mail {
 class MailJob;
@@ -23,9 +26,10 @@ void cmdSendEmaila(const QString& Address, const QString& Body, const QString& F
                    QString Reply);
 
 // The relays heard on the air, sent one at a time in the order they came, each exchange running
-// beside the event loop (reception goes on meanwhile). It lives as long as the program; when the
-// shutdown begins it drops the relays still waiting and cancels the one in flight, which then
-// answers nobody.
+// beside the event loop (reception goes on meanwhile). Each request is kept in Data.db (EmailRelay)
+// from the moment it is acknowledged until its outcome is known and its station was answered. It
+// lives as long as the program; when the shutdown begins it stops, cancelling the relay in flight:
+// what was not relayed stays kept, and the next start relays it (resume) and answers its station.
 class RelayQueue : public QObject {
     Q_OBJECT
 public:
@@ -33,8 +37,18 @@ public:
 
     struct Relay {
         QString Address, Body, From, Subject, Reply;
+        QVariant id;           // its row in EmailRelay
+        bool restored = false; // kept by an earlier run of the program
     };
+    // Keeps the request in Data.db; false (with why) when it could not be kept.
+    static bool keep(Relay& relay, QString* why);
     void add(const Relay& relay);
+    // The requests an earlier run acknowledged and did not relay join the queue, oldest first; they
+    // go once the radio's port is open, so that their stations hear the outcome.
+    void resume();
+    // The request failed on this side (it could not be kept or built); the asking station is asked
+    // to send it again.
+    void failed(const QString& description);
     // Relays waiting behind the one in flight.
     int waiting() const { return int(m_waiting.size()); }
     bool busy() const { return m_job != nullptr; }
@@ -58,14 +72,15 @@ private:
     bool start(Relay relay);
     void finish();
     void stop();
-    // The mail failed on this side before it could be sent; the asking station is asked to send again.
-    void failed(const QString& description);
     // The SMTP server refused the mail.
     void notSent(const QString& why);
+    // The outcome is known: the request leaves Data.db.
+    void forget(const Relay& relay);
 
     QQueue<Relay> m_waiting;
     mail::MailJob* m_job = nullptr;
     Relay m_current;
+    QTimer* m_portWatch; // restored requests wait for the radio's port
 };
 
 // Records one relay in the gateway log (GatewayLog), through the gateway log's own data control.

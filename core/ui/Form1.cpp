@@ -326,7 +326,15 @@ void Form1::showColour(const QString& key, qint32 number)
 
 void Form1::ShowSetupHint()
 {
-    const QString hint = StationSetupHint();
+    // A settings file that cannot be read says so in place of the hint.
+    QString hint = ProgramFolderProblem();
+    if (hint.isEmpty()) {
+        try {
+            hint = StationSetupHint();
+        } catch (const vb::VbError& e) {
+            hint = e.description();
+        }
+    }
     const QString shown = StatusBar1->currentMessage();
     // Another status text shown meanwhile is left alone.
     if (shown.isEmpty() || shown == m_setupHint) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "VbError.h"
 #include "core/SettingsStore.h"
 #include "program/App.h"
 #include "serial/PortNames.h"
@@ -31,7 +32,50 @@ QString listed(const QStringList& items)
     return QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
 }
 
+// What keeps the program from using a file of its folder, looked at by its path; empty when nothing
+// does (a missing file is made when first needed).
+QString fileProblem(const QString& path)
+{
+    const QFileInfo f(path);
+    if (f.isSymLink() && !f.exists())
+        return QStringLiteral("it is a link to \"%1\", which does not exist").arg(f.symLinkTarget());
+    if (!f.exists())
+        return QString();
+    if (f.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (!f.isReadable())
+        return QStringLiteral("it cannot be read (no permission)");
+    if (!f.isWritable())
+        return QStringLiteral("it cannot be written (no permission)");
+    return QString();
+}
+
 } // namespace
+
+QString ProgramFolderProblem()
+{
+    QStringList problems;
+    const QString folder = app::path();
+    QString ini = fileProblem(folder + QStringLiteral("/setup.ini"));
+    if (ini.isEmpty()) {
+        try {
+            Setting(keys::callsign);
+        } catch (const vb::VbError& e) {
+            ini = e.description();
+        }
+    }
+    if (!ini.isEmpty())
+        problems << QStringLiteral("setup.ini cannot be used (%1): the station runs without its settings and "
+                                   "cannot save them.").arg(ini);
+    const QString db = fileProblem(folder + QStringLiteral("/Data.db"));
+    if (!db.isEmpty())
+        problems << QStringLiteral("Data.db cannot be used (%1): messages, mail and the heard list cannot be stored.")
+                        .arg(db);
+    if (problems.isEmpty())
+        return QString();
+    return problems.join(QLatin1Char(' ')) + QStringLiteral(" Put it right in the program folder %1 and start "
+                                                            "the program again.").arg(folder);
+}
 
 QString OptionsPlace(std::initializer_list<OptionsField> fields)
 {

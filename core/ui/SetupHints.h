@@ -33,6 +33,11 @@ QString OptionsPlace(std::initializer_list<OptionsField> fields);
 // missing of callsign, commport and baud, and where to set it. Empty when all three are set.
 QString StationSetupHint();
 
+// The main window's status text at load when setup.ini or Data.db of the program folder cannot be
+// used (a folder, a link to nothing, no permission): which, why, and what follows. Empty when both
+// can be used or are missing (they are made when first needed).
+QString ProgramFolderProblem();
+
 // The lines added after Connect's "Comm settings incorrect!": commport is empty or not a number.
 QString CommPortNotNumberHint(const QString& commport);
 // Its first part: "No Comm Port is set", "Comm Port "x" is not a number".

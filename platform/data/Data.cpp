@@ -1,6 +1,8 @@
 #include "Data.h"
 
 #include <QCoreApplication>
+
+#include <atomic>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -67,6 +69,10 @@ QList<TableInfo> buildSchema()
         // The POP3 messages already queued in EmailTemp, by their server's unique id, per mailbox (server
         // and user), until the message is gone from the server.
         table("EmailQueued", {{"Server", T::Text}, {"Username", T::Text}, {"UIDL", T::Text}}),
+        // Relay requests acknowledged on the air and not yet relayed, in the order they came; each
+        // leaves once its outcome is known and its station was answered.
+        table("EmailRelay", {{"Address", T::Text}, {"Body", T::Text}, {"From", T::Text}, {"Subject", T::Text},
+                             {"Reply", T::Text}}),
         table("GatewayLog", {{"From", T::Text}, {"To", T::Text}, {"Subject", T::Text}, {"GDate", T::Date},
                              {"GTime", T::Time}}),
         table("gpstracking", {{"Callsign", T::Text}, {"Latitude", T::Text}, {"Longitude", T::Text},
@@ -913,6 +919,157 @@ void Transaction::commit()
     m_done = true;
     if (--m_conn->depth == 0)
         m_conn->exec(QStringLiteral("COMMIT"), {});
+}
+
+} // namespace data
+
+namespace data {
+
+namespace {
+
+// A connection of its own for one call on the calling thread, closed and removed when it goes.
+class AsideConnection {
+public:
+    AsideConnection(const QString& path, const QString& options)
+        : m_name(QStringLiteral("kestrune-aside-%1").arg(++serial()))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(options);
+        if (!db.open())
+            m_failure = sqlMessage(db.lastError());
+    }
+    ~AsideConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    // Why it could not be opened; empty when it is open.
+    const QString& failure() const { return m_failure; }
+
+private:
+    static std::atomic<int>& serial()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    QString m_name;
+    QString m_failure;
+};
+
+[[noreturn]] void failAside(const QString& path, const QString& why)
+{
+    fail(errDatabase, QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why));
+}
+
+} // namespace
+
+QStringList readColumnAside(const QString& path, const QString& sql, const QVariantList& binds, int busyMs)
+{
+    QStringList values;
+    QString failure;
+    {
+        AsideConnection c(path, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        failure = c.failure();
+        if (failure.isEmpty()) {
+            QSqlQuery q(c.db());
+            q.setForwardOnly(true);
+            bool ok = q.prepare(sql);
+            for (int i = 0; ok && i < binds.size(); ++i)
+                q.bindValue(i, binds[i]);
+            ok = ok && q.exec();
+            while (ok && q.next())
+                values.append(q.value(0).toString());
+            if (!ok)
+                failure = sqlMessage(q.lastError());
+        }
+    }
+    if (!failure.isEmpty())
+        failAside(path, failure);
+    return values;
+}
+
+int execAside(const QString& path, const QString& sql, const QVariantList& binds, int busyMs)
+{
+    QString failure;
+    int affected = 0;
+    {
+        AsideConnection c(path, QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        failure = c.failure();
+        QSqlQuery q(c.db());
+        if (failure.isEmpty() && !q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            failure = sqlMessage(q.lastError());
+        bool ok = failure.isEmpty() && q.prepare(sql);
+        for (int i = 0; ok && i < binds.size(); ++i)
+            q.bindValue(i, binds[i]);
+        ok = ok && q.exec();
+        if (ok)
+            affected = q.numRowsAffected();
+        else if (failure.isEmpty())
+            failure = sqlMessage(q.lastError());
+    }
+    if (!failure.isEmpty())
+        failAside(path, failure);
+    return affected;
+}
+
+void storeRowsAside(const QString& path, const QList<RowsInto>& batches, int busyMs)
+{
+    QString failure;
+    {
+        AsideConnection c(path, QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
+        failure = c.failure();
+        QSqlQuery q(c.db());
+        const auto run = [&q, &failure](const QString& sql) {
+            if (failure.isEmpty() && !q.exec(sql))
+                failure = sqlMessage(q.lastError());
+            return failure.isEmpty();
+        };
+        // Synced to disk at the commit, as every store of the program is.
+        if (run(QStringLiteral("PRAGMA synchronous=FULL")) && run(QStringLiteral("BEGIN IMMEDIATE"))) {
+            for (const RowsInto& batch : batches) {
+                const TableInfo* t = findTable(batch.table);
+                QStringList columns, marks;
+                for (const QString& column : batch.columns) {
+                    if (!t || t->indexOf(column) < 0) {
+                        failure = QStringLiteral("no table %1 with a column %2").arg(batch.table, column);
+                        break;
+                    }
+                    columns << quoted(t->columns.at(t->indexOf(column)));
+                    marks << QStringLiteral("?");
+                }
+                if (!failure.isEmpty() || batch.rows.isEmpty())
+                    continue;
+                if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(quoted(t->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
+                    failure = sqlMessage(q.lastError());
+                    break;
+                }
+                for (const QVariantList& row : batch.rows) {
+                    for (int i = 0; i < row.size(); ++i)
+                        q.bindValue(i, row.at(i));
+                    if (!q.exec()) {
+                        failure = sqlMessage(q.lastError());
+                        break;
+                    }
+                }
+                if (!failure.isEmpty())
+                    break;
+            }
+            if (failure.isEmpty())
+                run(QStringLiteral("COMMIT"));
+            if (!failure.isEmpty())
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
+        q.finish();
+        q = QSqlQuery();
+    }
+    if (!failure.isEmpty())
+        failAside(path, failure);
 }
 
 } // namespace data

@@ -221,6 +221,27 @@ private:
     int m_previous;
 };
 
+// Reads the first column of every row a select gives, on a connection of its own opened for this call
+// on the calling thread, read-only: a worker thread reads a large set this way beside the event loop,
+// and the program's own connection is not touched. path: databasePath() as the main thread gave it.
+// Waits at most busyMs for a database locked elsewhere; throws VbError when it cannot read.
+QStringList readColumnAside(const QString& path, const QString& sql, const QVariantList& binds,
+                            int busyMs = kBusyWaitMs);
+// Runs one statement that changes rows (bound values), synced to disk, on a connection of its own as
+// above; returns how many rows it changed. Throws VbError when it fails.
+int execAside(const QString& path, const QString& sql, const QVariantList& binds, int busyMs = kBusyWaitMs);
+// Rows for one table: the columns named, and each row's values in that order.
+struct RowsInto {
+    QString table;
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+// Stores the rows in one transaction, synced to disk, on a connection of its own opened for this call
+// on the calling thread: a worker thread stores a large batch this way beside the event loop. Waits at
+// most busyMs for a database locked elsewhere; throws VbError when the rows could not be stored (none
+// of them is then).
+void storeRowsAside(const QString& path, const QList<RowsInto>& batches, int busyMs = kBusyWaitMs);
+
 // A new row: column names and values, assigned in this order.
 using RowFields = QList<QPair<QString, QVariant>>;
 

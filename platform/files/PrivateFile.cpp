@@ -48,12 +48,27 @@ int openPrivate(const QString& path, int flags)
         fd = ::open(native.constData(), (flags & ~O_CREAT) | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT)
             return fd;
+        // A link to nothing: it exists, and what it names does not; nothing is made behind it.
+        struct stat link;
+        if (::lstat(native.constData(), &link) == 0) {
+            errno = ENOENT;
+            return -1;
+        }
         // Removed between the two calls: try again.
     }
 }
 
 bool createPrivate(const QString& path)
 {
+    // A file that exists is left as it is, and is never opened here: looked at by its path only, so
+    // a database another part of the program holds open (whose locks a close of any descriptor of
+    // the file would release) is not touched.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
     const int fd = openPrivate(path, O_WRONLY);
     if (fd < 0)
         return false;

@@ -12,7 +12,8 @@ namespace files {
 // missing. Returns the descriptor, or -1 with errno set.
 AX_API int openPrivate(const QString& path, int flags);
 
-// Creates the file empty with mode 0600 when it is missing; leaves an existing file as it is.
+// Creates the file empty with mode 0600 when it is missing; leaves an existing file as it is, without
+// opening it (it is looked at by its path only).
 // False (errno set) when it could not be created.
 AX_API bool createPrivate(const QString& path);
 

@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -523,6 +524,7 @@ struct Download
 {
     QByteArray* data;
     qsizetype* total;
+    qsizetype limit = MaxMailboxBytes;
 };
 
 size_t writeDownload(char* buffer, size_t size, size_t count, void* user)
@@ -530,7 +532,7 @@ size_t writeDownload(char* buffer, size_t size, size_t count, void* user)
     auto* down = static_cast<Download*>(user);
     const size_t n = size * count;
     *down->total += qsizetype(n);
-    if (*down->total > MaxMailboxBytes)
+    if (*down->total > down->limit)
         return 0; // ends the transfer with a write error
     down->data->append(buffer, qsizetype(n));
     return n;
@@ -603,8 +605,7 @@ int MailMan::SendEmail(const Email& mail)
 namespace {
 
 // The messages of a fetch as e-mails, each with its unique id when the server gave one.
-EmailBundle readBundle(const QList<QByteArray>& raws, const QStringList& uidls, bool hasUidls,
-                       const QStringList& serverUidls)
+EmailBundle readBundle(const QList<QByteArray>& raws, const QStringList& uidls, bool hasUidls)
 {
     EmailBundle bundle;
     for (int i = 0; i < raws.size(); ++i) {
@@ -613,7 +614,6 @@ EmailBundle readBundle(const QList<QByteArray>& raws, const QStringList& uidls, 
         bundle.m_mails.append(m);
     }
     bundle.HasUidls = hasUidls;
-    bundle.ServerUidls = serverUidls;
     return bundle;
 }
 
@@ -632,6 +632,11 @@ QList<QPair<QByteArray, QByteArray>> listing(const QByteArray& text)
     return out;
 }
 
+// A keeper takes the mail in parts of at most this many messages or bytes, so that memory stays
+// bounded whatever the mailbox holds and each part is stored quickly.
+constexpr int PartMessages = 200;
+constexpr qsizetype PartBytes = 4 * 1024 * 1024;
+
 } // namespace
 
 std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
@@ -646,12 +651,13 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
     }
 
     Exchange ex(control());
-    QList<QByteArray> raws;
+    QList<QByteArray> raws;  // the part in hand (the whole mailbox without a keeper)
     QStringList uidls;       // of the messages in raws
-    QStringList serverUidls; // of every message listed
     bool hasUidls = false;
     bool tooBig = false;
-    std::optional<EmailBundle> kept; // set when keep was asked
+    bool keptAny = false;    // a part was handed to the keeper
+    bool keptAll = false;    // the last part too
+    QList<EmailBundle::Skipped> skipped;
     [&] {
         Session s(Protocol::Pop3, a, ex);
         CURL* h = s.handle();
@@ -664,9 +670,8 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         if (!s.perform())
             return;
-        QList<QByteArray> numbers;
-        for (const auto& [n, size] : listing(list))
-            numbers.append(n);
+        const QList<QPair<QByteArray, QByteArray>> listed = listing(list);
+        list.clear();
 
         // The unique ids, when the server offers them (asked only then: a refused command would end
         // the connection).
@@ -681,48 +686,87 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
             for (const auto& [n, id] : listing(ids))
                 uidOf.insert(n, QString::fromLatin1(id));
             hasUidls = true;
-            for (const QByteArray& n : numbers)
-                if (uidOf.contains(n))
-                    serverUidls.append(uidOf.value(n));
+            if (LoadKnownUidls)
+                KnownUidls.unite(LoadKnownUidls());
         }
 
-        for (const QByteArray& n : numbers) {
+        // The connection is asked whether it is still there (the last message fetched was complete
+        // only then), and the part in hand goes to the keeper.
+        const auto handOver = [&](bool last) {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
+            url = a.target.url(Protocol::Pop3);
+            curl_easy_setopt(h, CURLOPT_URL, url.constData());
+            if (!s.perform())
+                return false;
+            curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+            if (!keep)
+                return true;
+            EmailBundle part = readBundle(raws, uidls, hasUidls);
+            raws.clear();
+            uidls.clear();
+            part.Final = last;
+            if (last)
+                part.TooBig = skipped;
+            keptAny = true;
+            if (!(*keep)(part)) {
+                if (ex.control.cancelled())
+                    ex.result = CURLE_ABORTED_BY_CALLBACK;
+                return false; // the session ends with QUIT and nothing marked
+            }
+            keptAll = last;
+            return true;
+        };
+
+        QList<QByteArray> toDelete; // fetched, or known already
+        qsizetype partBytes = 0;
+        for (const auto& [n, size] : listed) {
             const QString uid = uidOf.value(n);
-            if (!uid.isEmpty() && KnownUidls.contains(uid))
+            if (!uid.isEmpty() && KnownUidls.contains(uid)) {
+                toDelete.append(n);
                 continue;
+            }
+            const qint64 listedSize = size.toLongLong();
+            if (MaxMessageBytes > 0 && listedSize > MaxMessageBytes) {
+                skipped.append({uid, listedSize});
+                continue;
+            }
             QByteArray raw;
             down.data = &raw;
+            if (keep) {
+                // Parts are handed over as they fill: the bound is per message, and a message may
+                // not be much bigger than the server listed it.
+                total = 0;
+                if (MaxMessageBytes > 0)
+                    down.limit = qsizetype(std::min<qint64>(MaxMailboxBytes, MaxMessageBytes + 64 * 1024));
+            }
             url = a.target.url(Protocol::Pop3, n);
             curl_easy_setopt(h, CURLOPT_URL, url.constData());
             if (!s.perform()) {
-                tooBig = total > MaxMailboxBytes;
+                tooBig = total > down.limit;
                 return;
             }
+            partBytes += raw.size();
             raws.append(raw);
             uidls.append(uid);
-        }
-        // The last message was complete only if the connection is still there.
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
-        url = a.target.url(Protocol::Pop3);
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        if (!s.perform())
-            return;
-        if (keep) {
-            kept = readBundle(raws, uidls, hasUidls, serverUidls);
-            if (!(*keep)(*kept)) {
-                if (ex.control.cancelled())
-                    ex.result = CURLE_ABORTED_BY_CALLBACK;
-                return; // the session ends with QUIT and nothing marked
+            toDelete.append(n);
+            if (keep && (raws.size() >= PartMessages || partBytes >= PartBytes)) {
+                partBytes = 0;
+                if (!handOver(false))
+                    return;
             }
         }
+        if (!handOver(true))
+            return;
         if (!remove)
             return;
-        // Mark the listed messages; the server deletes them when the session ends with QUIT.
-        // Any failure from here on ends the connection without QUIT, so nothing is deleted.
+        // Mark the messages fetched and known; the server deletes them when the session ends with
+        // QUIT. Any failure from here on ends the connection without QUIT, so nothing is deleted.
         ex.abandonOnRefusal = true;
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L); // a single-line answer
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELE");
-        for (const QByteArray& n : numbers) {
+        for (const QByteArray& n : toDelete) {
             url = a.target.url(Protocol::Pop3, n);
             curl_easy_setopt(h, CURLOPT_URL, url.constData());
             if (!s.perform()) {
@@ -731,21 +775,36 @@ std::optional<EmailBundle> MailMan::fetch(bool remove, const KeepMail* keep)
             }
         }
     }();
-    if (kept) {
-        if (ex.result != CURLE_OK)
-            fail((remove ? QStringLiteral("The messages were fetched, but deleting them failed; they stay on the server. ")
-                         : QString())
-                 + describe(Protocol::Pop3, ex, a));
-        return kept;
+    if (keptAny) {
+        // What the keeper took is its own; the result tells only how the exchange ended.
+        if (ex.result != CURLE_OK) {
+            const QString what = tooBig ? QStringLiteral("A message on the server was bigger than the server listed "
+                                                         "it; the fetch stopped there and nothing was deleted from "
+                                                         "the server. ")
+                                 : !keptAll ? QStringLiteral("The fetch broke off; nothing was deleted from the server. ")
+                                 : remove ? QStringLiteral("The messages were fetched, but deleting them failed; they "
+                                                           "stay on the server. ")
+                                          : QString();
+            fail(what + describe(Protocol::Pop3, ex, a));
+        }
+        EmailBundle summary;
+        summary.HasUidls = hasUidls;
+        summary.TooBig = skipped;
+        return summary;
     }
     if (ex.result != CURLE_OK) {
-        fail(tooBig ? QStringLiteral("The mailbox on the POP3 server %1 holds more than %2 MiB; nothing was fetched.")
+        fail(!tooBig ? describe(Protocol::Pop3, ex, a)
+             : keep  ? QStringLiteral("A message on the POP3 server %1 was bigger than the server listed it; nothing "
+                                      "was deleted from the server.")
                           .arg(a.target.host)
-                          .arg(MaxMailboxBytes / (1024 * 1024))
-                    : describe(Protocol::Pop3, ex, a));
+                     : QStringLiteral("The mailbox on the POP3 server %1 holds more than %2 MiB; nothing was fetched.")
+                          .arg(a.target.host)
+                          .arg(MaxMailboxBytes / (1024 * 1024)));
         return std::nullopt;
     }
-    return readBundle(raws, uidls, hasUidls, serverUidls);
+    EmailBundle bundle = readBundle(raws, uidls, hasUidls);
+    bundle.TooBig = skipped;
+    return bundle;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -819,21 +878,39 @@ void MailJob::SendEmail(const Email& mail)
     start([mail](State& st) { st.result = st.mm.SendEmail(mail); });
 }
 
-void MailJob::CopyMail(MailMan::KeepMail keep)
+void MailJob::CopyMail(MailMan::KeepMail keep, KeepOn on)
 {
-    m_keep = std::move(keep);
-    const bool bridged = bool(m_keep);
-    start([bridged](State& st) {
-        st.bundle = bridged ? st.mm.CopyMail(bridge(st)) : st.mm.CopyMail();
-    });
+    fetchMail(false, std::move(keep), on);
 }
 
-void MailJob::TransferMail(MailMan::KeepMail keep)
+void MailJob::TransferMail(MailMan::KeepMail keep, KeepOn on)
 {
+    fetchMail(true, std::move(keep), on);
+}
+
+void MailJob::fetchMail(bool remove, MailMan::KeepMail keep, KeepOn on)
+{
+    if (on == KeepOn::ExchangeThread && keep) {
+        // Kept where the mail is fetched; never once the job was cancelled.
+        start([remove, keep = std::move(keep)](State& st) {
+            const MailMan::KeepMail beside = [&st, &keep](const EmailBundle& part) {
+                try {
+                    return !st.mm.control().cancelled() && keep(part);
+                } catch (...) {
+                    return false;
+                }
+            };
+            st.bundle = remove ? st.mm.TransferMail(beside) : st.mm.CopyMail(beside);
+        });
+        return;
+    }
     m_keep = std::move(keep);
     const bool bridged = bool(m_keep);
-    start([bridged](State& st) {
-        st.bundle = bridged ? st.mm.TransferMail(bridge(st)) : st.mm.TransferMail();
+    start([remove, bridged](State& st) {
+        if (bridged)
+            st.bundle = remove ? st.mm.TransferMail(bridge(st)) : st.mm.CopyMail(bridge(st));
+        else
+            st.bundle = remove ? st.mm.TransferMail() : st.mm.CopyMail();
     });
 }
 

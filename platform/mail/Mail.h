@@ -75,10 +75,17 @@ public:
     Email GetEmail(int index) const;
 
     QList<Email> m_mails;
-    // Whether the server listed its messages' unique ids, and the ids of every message it held at
-    // the time of the fetch (fetched or not).
+    // Whether the server listed its messages' unique ids.
     bool HasUidls = false;
-    QStringList ServerUidls;
+    // A fetch that hands its mail over in parts (a keeper): whether this part is the last one.
+    bool Final = true;
+    // The messages the server listed as bigger than the manager's MaxMessageBytes: neither fetched
+    // nor deleted (given with the last part).
+    struct Skipped {
+        QString uidl;
+        qint64 size = 0;
+    };
+    QList<Skipped> TooBig;
 };
 
 // Lets an exchange running on a worker thread be cancelled from another thread (Mail.cpp).
@@ -109,6 +116,12 @@ public:
     // Unique ids of messages the caller already has. When the server lists unique ids (UIDL), a
     // fetch neither fetches nor hands over these messages again; TransferMail still deletes them.
     QSet<QString> KnownUidls;
+    // When set, called on the exchange's thread once the server has listed unique ids: more ids the
+    // caller has (a large set is read there, beside the event loop).
+    std::function<QSet<QString>()> LoadKnownUidls;
+    // A message the server lists as bigger than this many bytes (0: no bound) is neither fetched nor
+    // deleted; the bundle names it in TooBig.
+    qint64 MaxMessageBytes = 0;
 
     // The code of the last SMTP reply received (0 before any exchange).
     int LastSmtpStatus() const { return m_smtpStatus; }
@@ -123,13 +136,15 @@ public:
 
     // The whole mailbox less the known messages, or no bundle on failure. CopyMail leaves the
     // messages on the server; TransferMail then deletes exactly the messages it listed (fetched or
-    // known), over the same connection, and deletes nothing when any step fails.
+    // known; never one too big to fetch), over the same connection, and deletes nothing when any
+    // step fails.
     std::optional<EmailBundle> CopyMail() { return fetch(false, nullptr); }
     std::optional<EmailBundle> TransferMail() { return fetch(true, nullptr); }
-    // The same, letting the caller keep the mail while the connection waits: keep gets the fetched
-    // bundle, and TransferMail deletes the messages on the server only when it returns true. When
-    // keep was called, the bundle is returned even if the deletion then fails (LastErrorText says
-    // so, and the mail stays on the server).
+    // The same, letting the caller keep the mail while the connection waits: keep gets the mail in
+    // parts (a few hundred messages or a few megabytes each, the last one marked Final, so memory
+    // stays bounded), and TransferMail deletes the messages on the server only when it returned true
+    // for every part. When keep was called, a bundle without messages is returned even if the fetch
+    // then broke off or the deletion failed (LastErrorText says so, and the mail stays on the server).
     using KeepMail = std::function<bool(const EmailBundle&)>;
     std::optional<EmailBundle> CopyMail(const KeepMail& keep) { return fetch(false, &keep); }
     std::optional<EmailBundle> TransferMail(const KeepMail& keep) { return fetch(true, &keep); }
@@ -159,11 +174,14 @@ public:
     // results are read after finished(). Not to be touched while the job runs.
     MailMan& mailman();
 
-    // Start the exchange; a job runs one. keep is called on the job's thread while the connection
-    // waits (see MailMan), never after the job was cancelled.
+    // Start the exchange; a job runs one. keep is called while the connection waits (see MailMan),
+    // never after the job was cancelled: on the job's thread (which waits for its answer), or on the
+    // exchange's own thread, beside the event loop (then it must touch nothing of the job's thread
+    // but by queued calls).
+    enum class KeepOn { JobThread, ExchangeThread };
     void SendEmail(const Email& mail);
-    void CopyMail(MailMan::KeepMail keep = {});
-    void TransferMail(MailMan::KeepMail keep = {});
+    void CopyMail(MailMan::KeepMail keep = {}, KeepOn on = KeepOn::JobThread);
+    void TransferMail(MailMan::KeepMail keep = {}, KeepOn on = KeepOn::JobThread);
 
     bool isRunning() const { return m_running; }
     bool wasCancelled() const { return m_cancelled; }
@@ -184,6 +202,7 @@ signals:
 private:
     struct State;
     void start(std::function<void(State&)> work);
+    void fetchMail(bool remove, MailMan::KeepMail keep, KeepOn on);
     static MailMan::KeepMail bridge(State& st);
     bool keepNow(const EmailBundle& bundle);
     void done();

@@ -106,6 +106,8 @@ LineSettings parseSettings(const QString& text)
 // buffer this often.
 constexpr int RetryFullMs = 10;
 constexpr int WatchCloseMs = 20;
+// A device that holds bytes of a taken send is asked this often whether they have gone.
+constexpr int WatchDrainMs = 20;
 
 } // namespace
 
@@ -113,9 +115,15 @@ MSComm::MSComm(QObject* parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
     , m_outputTimer(new QTimer(this))
+    , m_drainTimer(new QTimer(this))
     , m_gatherTimer(new QTimer(this))
 {
     m_outputTimer->setSingleShot(true);
+    m_drainTimer->setSingleShot(true);
+    connect(m_drainTimer, &QTimer::timeout, this, [this] {
+        m_draining = false;
+        writeQueued();
+    });
     connect(m_outputTimer, &QTimer::timeout, this, &MSComm::writeQueued);
     connect(m_gatherTimer, &QTimer::timeout, this, &MSComm::onGatherTick);
     connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onError(e); });
@@ -249,6 +257,8 @@ void MSComm::closeDevice(bool dropOutput)
     delete m_writable;
     m_writable = nullptr;
     m_outputTimer->stop();
+    m_drainTimer->stop();
+    m_draining = false;
     m_closing = Closing::No;
     // The lock goes first (see openDevice).
     m_lock.release();
@@ -404,6 +414,8 @@ void MSComm::watchOutput(bool deviceFull)
     // While a close waits, nothing behind its point goes out before the device has been opened again.
     const bool held = m_closing != Closing::No && m_written >= m_closeAt;
     const bool toWrite = !m_out.empty() && !held;
+    // A send the device took all of is reported at the next turn, or, while the device holds some of
+    // it, once the device has sent it (asked every WatchDrainMs, never waited for).
     const bool toReport = !m_tickets.empty() && m_tickets.front().end <= m_written;
     if (!m_writable) {
         m_writable = new QSocketNotifier(m_port->handle(), QSocketNotifier::Write, this);
@@ -411,7 +423,9 @@ void MSComm::watchOutput(bool deviceFull)
     }
     // A device that says it is writable and then takes nothing is asked again a little later, not
     // in a tight loop.
-    m_writable->setEnabled((toWrite && !deviceFull) || toReport);
+    m_writable->setEnabled((toWrite && !deviceFull) || (toReport && !m_draining));
+    if (toReport && m_draining && !m_drainTimer->isActive())
+        m_drainTimer->start(WatchDrainMs);
     if (deviceFull)
         m_outputTimer->start(RetryFullMs);
     else if (m_closing != Closing::No && !m_outputTimer->isActive())
@@ -450,18 +464,11 @@ void MSComm::writeQueued()
     }
     if (took)
         m_lastProgress.start();
-    std::vector<quint64> written;
-    while (!m_tickets.empty() && m_tickets.front().end <= m_written) {
-        written.push_back(m_tickets.front().ticket);
-        m_tickets.pop_front();
-    }
-    watchOutput(full);
     const QPointer<MSComm> alive(this);
-    for (const quint64 ticket : written) {
-        emit OutputWritten(ticket);
-        if (!alive)
-            return;
-    }
+    const bool wasFull = full;
+    if (!reportSent() || !alive || !m_port->isOpen())
+        return;
+    watchOutput(wasFull);
     if (m_closing != Closing::No && m_port->isOpen()) {
         if (m_written >= m_closeAt && outputLeftDevice())
             finishClose(true);
@@ -470,10 +477,38 @@ void MSComm::writeQueued()
     }
 }
 
-bool MSComm::outputLeftDevice()
+int MSComm::driverPendingOutput(int fd)
 {
     int held = 0;
-    if (::ioctl(static_cast<int>(m_port->handle()), TIOCOUTQ, &held) != 0)
+    return ::ioctl(fd, TIOCOUTQ, &held) == 0 ? held : -1;
+}
+
+bool MSComm::reportSent(bool drained)
+{
+    std::vector<quint64> sent;
+    if (!m_tickets.empty() && m_tickets.front().end <= m_written) {
+        int held = drained || !HeldByDevice ? 0 : HeldByDevice(static_cast<int>(m_port->handle()));
+        held = std::max(held, 0); // a device that cannot tell: gone once taken
+        const quint64 gone = m_written - std::min<quint64>(quint64(held), m_written);
+        while (!m_tickets.empty() && m_tickets.front().end <= gone) {
+            sent.push_back(m_tickets.front().ticket);
+            m_tickets.pop_front();
+        }
+    }
+    m_draining = !m_tickets.empty() && m_tickets.front().end <= m_written;
+    const QPointer<MSComm> alive(this);
+    for (const quint64 ticket : sent) {
+        emit OutputWritten(ticket);
+        if (!alive)
+            return false;
+    }
+    return true;
+}
+
+bool MSComm::outputLeftDevice()
+{
+    int held = HeldByDevice ? HeldByDevice(static_cast<int>(m_port->handle())) : -1;
+    if (held < 0)
         return true; // a device that cannot tell has nothing we could wait for
     if (held < m_lastOutQ)
         m_lastProgress.start();
@@ -504,8 +539,14 @@ void MSComm::finishClose(bool drained)
 {
     const bool reopen = m_closing == Closing::ThenReopen;
     const quint64 closeAt = m_closeAt;
-    if (!drained)
+    if (drained) {
+        // Everything the device took has left it: those sends are done.
+        const QPointer<MSComm> alive(this);
+        if (!reportSent(true) || !alive || !m_port->isOpen())
+            return;
+    } else {
         ::tcflush(static_cast<int>(m_port->handle()), TCOFLUSH);
+    }
     closeDevice(false);
     if (reopen) {
         try {

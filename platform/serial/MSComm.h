@@ -10,8 +10,10 @@
 // Output never waits for the device: the bytes join a transmit queue and go out as the device takes
 // them, in the order they were sent and each send whole. A device that takes nothing for a while (a
 // slow reader, XOFF) holds the queue back; it is not a lost device. Each send gets a ticket;
-// OutputWritten(ticket) tells when its last byte was taken by the device, OutputDropped(ticket) when
-// the port closed or failed before that.
+// OutputWritten(ticket) tells when its last byte has left the device: taken by the device and no
+// longer in the driver's own output buffer (its pending output count, watched beside the event loop
+// while it holds the send's bytes); OutputDropped(ticket) when the port closed or failed before that.
+// A device that cannot tell what it holds counts a send as gone once it took the last byte.
 //
 // Receiving: the control reads the device through a descriptor of its own. A read that ends inside a
 // line starts a gathering run: the device is read again every gatherInterval() milliseconds, without
@@ -24,6 +26,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 #include "PortAccess.h"
 
@@ -62,11 +65,12 @@ public:
     // Open state. Opening: 8005 when already open or when another program has the device (another
     // process has it open, its lock file names a running process, or its exclusive flag is set), 8002
     // for a port that does not exist or cannot be opened, 8015 when the device refuses the settings;
-    // OpenFault() then says why. While open the device is the port's alone (see PortAccess.h). Closing a closed port does nothing; closing
-    // drops what is still queued (OutputDropped for its sends). While a close waits for the output
-    // (closeAfterOutput) the port counts as closed; opening it then takes effect once that output has
-    // gone: the device is closed and opened again with the settings of that moment, and what is sent
-    // meanwhile waits behind the earlier output. A reopening that fails then emits PortLost.
+    // OpenFault() then says why. While open the device is the port's alone (see PortAccess.h).
+    // Closing a closed port does nothing; closing drops what is still queued (OutputDropped for its
+    // sends). While a close waits for the output (closeAfterOutput) the port counts as closed; opening
+    // it then takes effect once that output has gone: the device is closed and opened again with the
+    // settings of that moment, and what is sent meanwhile waits behind the earlier output. A
+    // reopening that fails then emits PortLost.
     bool PortOpen() const;
     void setPortOpen(bool open);
 
@@ -95,6 +99,11 @@ public:
     quint64 OutputBytes(const QByteArray& bytes);
     // Bytes sent and not yet taken by the device.
     int OutBufferCount() const;
+    // How many of the bytes the device took it still holds unsent (the driver's pending output
+    // count), -1 when it cannot tell. Asked with the open device's descriptor; tests stand in a
+    // device that holds its output.
+    std::function<int(int fd)> HeldByDevice = driverPendingOutput;
+    static int driverPendingOutput(int fd);
     // The most the transmit queue holds.
     qsizetype OutBufferLimit = 16 * 1024 * 1024;
 
@@ -131,9 +140,9 @@ signals:
     void OnComm();
     // The device went away or failed; the port is closed already.
     void PortLost(const QString& description);
-    // The send's last byte was taken by the device.
+    // The send's last byte has left the device.
     void OutputWritten(quint64 ticket);
-    // The port closed or failed before the send's last byte was taken by the device.
+    // The port closed or failed before the send's last byte had left the device.
     void OutputDropped(quint64 ticket);
 
 private:
@@ -158,6 +167,9 @@ private:
     // waits for this output.
     void writeQueued();
     void watchOutput(bool deviceFull);
+    // Reports the sends whose last byte has left the device (all that it took, when it says it holds
+    // nothing or cannot tell), and watches the device while it holds the rest of what it took.
+    bool reportSent(bool drained = false);
     bool outputLeftDevice();
     void applySettings();
     void applyLines();
@@ -190,6 +202,8 @@ private:
     std::deque<Ticket> m_tickets;
     QSocketNotifier* m_writable = nullptr;
     QTimer* m_outputTimer;        // a retry after a full device, and the watch of a pending close
+    QTimer* m_drainTimer;         // the watch of a device that holds bytes of a taken send
+    bool m_draining = false;      // the device held bytes of a taken send when last asked
     enum class Closing { No, AfterOutput, ThenReopen };
     Closing m_closing = Closing::No;
     quint64 m_closeAt = 0;        // a pending close happens once this many bytes were taken

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 namespace serial {
@@ -129,6 +130,58 @@ bool isMasterOf(qint64 pid, const char* fd, int number)
             return line.mid(10).trimmed().toInt() == number;
     }
     return true;
+}
+
+// A character device, and the number of its pseudo-terminal when it is the slave side of one.
+struct DeviceId {
+    dev_t rdev;
+    int pty;
+};
+
+std::optional<DeviceId> deviceId(const QString& device)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return std::nullopt;
+    return DeviceId{st.st_rdev, ptyNumber(device)};
+}
+
+// What a process does with the device, as far as this user may look (/proc/<pid>/fd).
+enum class Use {
+    Unknown,  // ended, or another user's process this user may not look into
+    None,     // has it not open
+    Holds,    // has it open
+    OtherEnd, // has it open or not, and holds the master side of its pseudo-terminal
+};
+
+Use useOf(qint64 pid, const DeviceId& id)
+{
+    DIR* fds = ::opendir(QStringLiteral("/proc/%1/fd").arg(pid).toLatin1().constData());
+    if (!fds)
+        return Use::Unknown;
+    bool holds = false;
+    bool master = false;
+    while (const dirent* d = ::readdir(fds)) {
+        if (d->d_name[0] == '.')
+            continue;
+        char link[256];
+        const ssize_t n = ::readlinkat(::dirfd(fds), d->d_name, link, sizeof link - 1);
+        if (n <= 0)
+            continue;
+        const QByteArray path(link, n);
+        // Only device nodes are looked at: asking about any other file could wait on a network mount.
+        if (!path.startsWith("/dev/"))
+            continue;
+        if (id.pty >= 0 && (path == "/dev/ptmx" || path == "/dev/pts/ptmx")) {
+            master = master || isMasterOf(pid, d->d_name, id.pty);
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(fds), d->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == id.rdev)
+            holds = true;
+    }
+    ::closedir(fds);
+    return master ? Use::OtherEnd : holds ? Use::Holds : Use::None;
 }
 
 // What a lock file says about the device.
@@ -244,46 +297,19 @@ PortFault DiagnoseOpenError(const QString& device, int error)
 QList<PortHolder> DeviceHolders(const QString& device)
 {
     QList<PortHolder> holders;
-    struct stat target {};
-    if (::stat(QFile::encodeName(device).constData(), &target) != 0 || !S_ISCHR(target.st_mode))
+    const std::optional<DeviceId> id = deviceId(device);
+    if (!id)
         return holders;
-    const int pty = ptyNumber(device);
-    const pid_t self = ::getpid();
     DIR* proc = ::opendir("/proc");
     if (!proc)
         return holders;
     while (const dirent* p = ::readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(p->d_name, &end, 10);
-        if (pid <= 0 || *end || pid == self)
+        if (pid <= 0 || *end || pid == ::getpid())
             continue;
-        DIR* fds = ::opendir(QStringLiteral("/proc/%1/fd").arg(pid).toLatin1().constData());
-        if (!fds)
-            continue; // ended meanwhile, or another user's process this user may not look into
-        bool holds = false;
-        bool master = false;
-        while (const dirent* d = ::readdir(fds)) {
-            if (d->d_name[0] == '.')
-                continue;
-            char link[256];
-            const ssize_t n = ::readlinkat(::dirfd(fds), d->d_name, link, sizeof link - 1);
-            if (n <= 0)
-                continue;
-            link[n] = 0;
-            const QByteArray path(link, n);
-            // Only device nodes are looked at: asking about any other file could wait on a network mount.
-            if (!path.startsWith("/dev/"))
-                continue;
-            if (pty >= 0 && (path == "/dev/ptmx" || path == "/dev/pts/ptmx")) {
-                master = master || isMasterOf(pid, d->d_name, pty);
-                continue;
-            }
-            struct stat st {};
-            if (::fstatat(::dirfd(fds), d->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == target.st_rdev)
-                holds = true;
-        }
-        ::closedir(fds);
-        if (holds && !master)
+        const Use use = useOf(pid, *id);
+        if (use == Use::Holds)
             holders.append({pid, processName(pid)});
     }
     ::closedir(proc);
@@ -319,6 +345,22 @@ PortFault PortLock::acquire(const QString& device)
         f.holder = holders.first();
         return f;
     }
+    const std::optional<DeviceId> id = deviceId(device);
+    // What a lock file says. A pseudo-terminal's number goes to the next pair as soon as it is free,
+    // while the lock of a program ending with it open may still be there: such a lock counts only
+    // while its process has the device (or may not be looked into).
+    const auto inspect = [&id](const QString& file) {
+        LockState lock = inspectLock(file);
+        if (lock.state == LockState::Running && id && id->pty >= 0 && useOf(lock.holder.pid, *id) == Use::None)
+            lock.state = LockState::Ended;
+        return lock;
+    };
+    const auto locked = [&f](const LockState& lock, const QString& file, PortFault::Reason reason) {
+        f.reason = reason;
+        f.holder = lock.holder;
+        f.lockFile = file;
+        return f;
+    };
     // The port locks the name it is opened by; a device opened by a link has a name of its own too.
     QStringList names{LockFileName(device)};
     const QString real = QFileInfo(device).canonicalFilePath();
@@ -328,21 +370,13 @@ PortFault PortLock::acquire(const QString& device)
     for (const QString& folder : folders) {
         for (const QString& name : names) {
             const QString file = folder + QLatin1Char('/') + name;
-            const LockState lock = inspectLock(file);
-            if (lock.state == LockState::Running) {
-                f.reason = PortFault::Locked;
-                f.holder = lock.holder;
-                f.lockFile = file;
-                return f;
-            }
+            const LockState lock = inspect(file);
+            if (lock.state == LockState::Running)
+                return locked(lock, file, PortFault::Locked);
             // The port cannot take its lock over a stale one left in its way; another name's stale
             // lock only means going on without that one.
-            if (lock.state == LockState::Ended && !QFile::remove(file) && QFile::exists(file) && name == names.first()) {
-                f.reason = PortFault::StaleLock;
-                f.holder = lock.holder;
-                f.lockFile = file;
-                return f;
-            }
+            if (lock.state == LockState::Ended && !QFile::remove(file) && QFile::exists(file) && name == names.first())
+                return locked(lock, file, PortFault::StaleLock);
         }
     }
     if (names.size() > 1 && !folders.isEmpty()) {
@@ -351,13 +385,9 @@ PortFault PortLock::acquire(const QString& device)
         if (error == 0) {
             m_file = file;
         } else if (error == EEXIST) {
-            const LockState lock = inspectLock(file); // taken meanwhile
-            if (lock.state == LockState::Running) {
-                f.reason = PortFault::Locked;
-                f.holder = lock.holder;
-                f.lockFile = file;
-                return f;
-            }
+            const LockState lock = inspect(file); // taken meanwhile
+            if (lock.state == LockState::Running)
+                return locked(lock, file, PortFault::Locked);
         }
         // A folder this user may not write: on without the lock.
     }

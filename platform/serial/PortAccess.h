@@ -73,7 +73,8 @@ public:
 
     // Before the port opens the device: refuses (HeldOpen, Locked, StaleLock) when another process
     // has it open or a lock file under its name or the name of the device itself names a running
-    // process; removes the lock files of processes that have ended. Then, when the device is opened
+    // process (for a pseudo-terminal, one that has it open); removes the lock files of processes that
+    // have ended. Then, when the device is opened
     // by a link (/dev/serial/by-id/...), locks the device's own name as well (LCK..ttyUSB0), which the
     // port's lock does not cover. Where the lock folder may not be written, goes on without that lock.
     PortFault acquire(const QString& device);

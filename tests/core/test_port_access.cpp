@@ -106,6 +106,7 @@ enum Situation {
     ReaderOfOtherPty,
     LockedUnderItsName,
     LockedUnderDeviceName,
+    LockedByOneWithoutIt,
     StaleUnderItsName,
     StaleUnderDeviceName,
 };
@@ -140,6 +141,10 @@ void TestPortAccess::openFaults_data()
     QTest::newRow("a running process's lock under its name") << int(LockedUnderItsName) << inUse << int(PortFault::Locked);
     QTest::newRow("a running process's lock under the device's own name")
         << int(LockedUnderDeviceName) << inUse << int(PortFault::Locked);
+    // A pseudo-terminal's number is handed on at once: a lock of a process that has it no longer
+    // (one ending with it open) does not count.
+    QTest::newRow("a running process's lock, the pseudo-terminal no longer its")
+        << int(LockedByOneWithoutIt) << 0 << int(PortFault::None);
     QTest::newRow("an ended process's lock under its name") << int(StaleUnderItsName) << 0 << int(PortFault::None);
     QTest::newRow("an ended process's lock under the device's own name")
         << int(StaleUnderDeviceName) << 0 << int(PortFault::None);
@@ -161,6 +166,7 @@ void TestPortAccess::openFaults()
     if (locks && !lockFolderWritable())
         QSKIP("the lock folder may not be written");
     const QString lockName = serial::LockFileName(situation == LockedUnderItsName || situation == StaleUnderItsName ? device : real);
+    const bool stale = situation == LockedByOneWithoutIt || situation == StaleUnderItsName || situation == StaleUnderDeviceName;
     switch (situation) {
     case NoDevice:
         device = folder.file(QStringLiteral("no-such-device"));
@@ -180,8 +186,12 @@ void TestPortAccess::openFaults()
         break;
     case LockedUnderItsName:
     case LockedUnderDeviceName:
-        // A running process that does not have the device open: only its lock says it is taken.
-        holder.emplace(QStringLiteral("/dev/null"), -1, DeviceHolder::Reader);
+        // The other end of a virtual cable, which has locked the device as well.
+        holder.emplace(device, pty.masterFd(), DeviceHolder::OtherEnd);
+        lock.emplace(lockName, holder->pid());
+        break;
+    case LockedByOneWithoutIt:
+        holder.emplace(QStringLiteral("/dev/null"), pty.masterFd(), DeviceHolder::Reader);
         lock.emplace(lockName, holder->pid());
         break;
     case StaleUnderItsName:
@@ -203,8 +213,8 @@ void TestPortAccess::openFaults()
         QCOMPARE(o.fault.holder.program, QStringLiteral("sleep"));
         QCOMPARE(o.fault.lockFile, reason == PortFault::Locked ? lock->path : QString());
     }
-    if (situation == StaleUnderItsName || situation == StaleUnderDeviceName) {
-        // The ended process's lock made way for this process's own.
+    if (stale) {
+        // The stale lock made way for this process's own.
         QCOMPARE(readFile(lock->path).split('\n').value(0).trimmed().toLongLong(), qint64(::getpid()));
         port.setPortOpen(false);
         QVERIFY(!QFile::exists(lock->path));

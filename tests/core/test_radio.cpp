@@ -211,7 +211,8 @@ void TestRadio::connectRefusedWhileAnotherHoldsThePort()
     if (holder < 0) {
         if (!QFileInfo(lock).dir().exists() || !QFileInfo(QFileInfo(lock).path()).isWritable())
             QSKIP("the lock folder may not be written");
-        other.emplace(QStringLiteral("/dev/null"), -1);
+        // The other end of a virtual cable, which has locked the device as well.
+        other.emplace(device, s.pty.masterFd(), DeviceHolder::OtherEnd);
         QFile file(lock);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::number(other->pid()).rightJustified(10, ' ') + '\n');

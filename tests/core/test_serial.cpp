@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+
 #include "Pty.h"
 #include "BaseSupport.h"
 #include "VbError.h"
@@ -63,6 +65,8 @@ private slots:
     void slowDeviceTakesEveryByte_data();
     void slowDeviceTakesEveryByte();
     void sendsGoOutWholeAndInOrder();
+    void sendIsDoneWhenTheDeviceHasSentIt_data();
+    void sendIsDoneWhenTheDeviceHasSentIt();
     void transmitQueueLimit();
     void closeDropsWhatIsQueued_data();
     void closeDropsWhatIsQueued();
@@ -312,6 +316,48 @@ void TestSerial::sendsGoOutWholeAndInOrder()
     const QByteArray all = first + second + QByteArray("caf\xe9 \x80\r");
     QVERIFY(radio.waitFor(all.size(), 5000));
     QCOMPARE(radio.received(), all);
+}
+
+void TestSerial::sendIsDoneWhenTheDeviceHasSentIt_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the device sends the rest") << QStringLiteral("sent");
+    QTest::newRow("the device goes away") << QStringLiteral("gone");
+    QTest::newRow("the program closes the port") << QStringLiteral("closed");
+}
+
+void TestSerial::sendIsDoneWhenTheDeviceHasSentIt()
+{
+    // The device took every byte but still holds some in its own buffer: the send is not done until
+    // the device says they went out; a device that goes away, or a close, drops it first.
+    QFETCH(QString, then);
+    OpenPort p;
+    std::atomic<int> held{10};
+    p.port.HeldByDevice = [&held](int) { return held.load(); };
+    QList<quint64> written;
+    QList<quint64> dropped;
+    QObject::connect(&p.port, &MSComm::OutputWritten, [&](quint64 t) { written << t; });
+    QObject::connect(&p.port, &MSComm::OutputDropped, [&](quint64 t) { dropped << t; });
+    const QByteArray first = pattern(30, 1);
+    const QByteArray second = pattern(20, 2);
+    const quint64 a = p.port.OutputBytes(first);
+    const quint64 b = p.port.OutputBytes(second);
+    QCOMPARE(p.pty.readExactly(first.size() + second.size(), 2000), first + second);
+    QCOMPARE(p.port.OutBufferCount(), 0);
+    // The first send has gone whole; ten bytes of the second are still in the device.
+    QTRY_COMPARE(written, QList<quint64>{a});
+    QTest::qWait(100);
+    QCOMPARE(written, QList<quint64>{a});
+    QVERIFY(dropped.isEmpty());
+    if (then == QLatin1String("sent"))
+        held = 0;
+    else if (then == QLatin1String("gone"))
+        p.pty.close();
+    else
+        p.port.setPortOpen(false);
+    QTRY_COMPARE(written.size() + dropped.size(), 2);
+    QCOMPARE(written, then == QLatin1String("sent") ? (QList<quint64>{a, b}) : QList<quint64>{a});
+    QCOMPARE(dropped, then == QLatin1String("sent") ? QList<quint64>{} : QList<quint64>{b});
 }
 
 void TestSerial::transmitQueueLimit()

@@ -1,6 +1,8 @@
 // Start-up, the main window's load, its closing events, the menu's port test, the logs and sounds.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -9,6 +11,10 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <csignal>
+#include <unistd.h>
+
+#include "ProgramProcess.h"
 #include "TestSupport.h"
 #include "core/ui/Form1.h"
 #include "core/Logs.h"
@@ -24,6 +30,34 @@ using testsupport::MsgBoxRecorder;
 using testsupport::TempProgramFolder;
 
 namespace {
+
+// Makes a file of the program folder unusable: a folder in its place, a file nobody may read, or a
+// link to nothing. False when it cannot be done here (root reads any file).
+bool spoil(const QString& folder, const QString& name, const QString& how)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile::remove(path);
+    if (how == QLatin1String("folder"))
+        return QDir(folder).mkdir(name);
+    if (how == QLatin1String("link to nothing"))
+        return QFile::link(folder + QStringLiteral("/gone/") + name, path);
+    if (::geteuid() == 0)
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("[Default]\r\ncallsign=Q0ABC\r\n") > 0
+           && f.setPermissions(QFileDevice::Permissions());
+}
+
+void unusableCases()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("how");
+    for (const char* file : {"setup.ini", "Data.db"})
+        for (const char* how : {"folder", "unreadable", "link to nothing"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(file), QLatin1String(how))))
+                << QString::fromLatin1(file) << QString::fromLatin1(how);
+}
+
 int countLines(const QByteArray& log, const QByteArray& what)
 {
     return static_cast<int>(log.count(what));
@@ -38,6 +72,10 @@ private slots:
     void loadFillsCaptionAndCallsign();
     void firstStartSaysWhereToSetUp_data();
     void firstStartSaysWhereToSetUp();
+    void unusableProgramFolder_data();
+    void unusableProgramFolder();
+    void unusableProgramFolderRealProgram_data();
+    void unusableProgramFolderRealProgram();
     void loadStopsAtMissingLogo();
     void unreadableColourStopsLoadQuietly();
     void closingLogsOnce_data();
@@ -156,6 +194,55 @@ void TestStartup::firstStartSaysWhereToSetUp()
     QVERIFY(boxes.calls.isEmpty());
     // The hint is read from setup.ini, never written to it (a first start leaves it empty).
     QCOMPARE(folder.read(QStringLiteral("setup.ini")), ini.isNull() ? QByteArray("") : ini);
+}
+
+void TestStartup::unusableProgramFolder_data()
+{
+    unusableCases();
+}
+
+void TestStartup::unusableProgramFolder()
+{
+    // The main window loads whatever the folder holds, and its status bar says what cannot be used.
+    QFETCH(QString, file);
+    QFETCH(QString, how);
+    TempProgramFolder folder;
+    MsgBoxRecorder boxes;
+    folder.copyResource(QStringLiteral("KestruneLogo.bmp"));
+    if (file == QLatin1String("Data.db"))
+        folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\ncommport=3\r\nbaud=9600\r\n");
+    if (!spoil(folder.path(), file, how))
+        QSKIP("root reads any file");
+    Form1& f = forms::get<Form1>();
+    const QString shown = f.StatusBar1->currentMessage();
+    QVERIFY2(shown.startsWith(file + QStringLiteral(" cannot be used (")), qPrintable(shown));
+    QVERIFY2(shown.contains(folder.path()), qPrintable(shown));
+    QVERIFY(boxes.calls.isEmpty());
+    f.mnuExit->trigger();
+    QVERIFY(!forms::loaded<Form1>());
+}
+
+void TestStartup::unusableProgramFolderRealProgram_data()
+{
+    unusableCases();
+}
+
+void TestStartup::unusableProgramFolderRealProgram()
+{
+    // The real program starts past its splash on such a folder and ends normally when asked to.
+    QFETCH(QString, file);
+    QFETCH(QString, how);
+    testsupport::ProgramProcess program;
+    if (!spoil(program.folder.path(), file, how))
+        QSKIP("root reads any file");
+    program.process.start();
+    QVERIFY(program.process.waitForStarted());
+    // The splash gives way to the main window after three seconds.
+    QVERIFY(!program.process.waitForFinished(4500));
+    ::kill(pid_t(program.process.processId()), SIGTERM);
+    QVERIFY(program.process.waitForFinished(5000));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
 }
 
 void TestStartup::loadStopsAtMissingLogo()

@@ -12,10 +12,12 @@
 #include <csignal>
 #include <memory>
 
+#include "MailServers.h"
 #include "ProgramProcess.h"
 #include "StationFixture.h"
 #include "TestSupport.h"
 #include "core/SettingsStore.h"
+#include "data/Data.h"
 #include "forms/Forms.h"
 #include "mail/Mail.h"
 #include "mailgw/GatewayCheck.h"
@@ -108,6 +110,8 @@ private slots:
     void exitDuringExchange();
     void signalDuringExchange_data();
     void signalDuringExchange();
+    void relaysWaitingAtExitGoAfterRestart_data();
+    void relaysWaitingAtExitGoAfterRestart();
 };
 
 void TestExchanges::receptionDuringExchange_data()
@@ -222,6 +226,77 @@ void TestExchanges::signalDuringExchange()
     const QByteArray log = program.errorLog();
     QCOMPARE(log.count("Application Start"), 1);
     QCOMPARE(log.count("Application Closed"), 1);
+}
+
+void TestExchanges::relaysWaitingAtExitGoAfterRestart_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void TestExchanges::relaysWaitingAtExitGoAfterRestart()
+{
+    // Five stations ask for a relay while the SMTP server says nothing, and the program ends. Nothing
+    // is logged as relayed; at the next start every request is relayed once, in the order it came,
+    // and each station hears its outcome then.
+    QFETCH(int, sig);
+    SilentServer silent;
+    testsupport::SmtpTestServer smtp;
+    QVERIFY(smtp.running());
+    testsupport::ProgramProcess program(relaySettings(silent.host()) + "gatewaylog=1\r\npassword="
+                                        + testsupport::SmtpTestServer::Password + "\r\n");
+    testsupport::Pty& pty = program.pty;
+    QVERIFY(program.start());
+    constexpr int kStations = 5;
+    const auto station = [](int i) { return "q9xy" + QByteArray::number(i); };
+    for (int i = 1; i <= kStations; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QVERIFY(pty.write("\x1bQ0ABC\x1b" "friend" + n + "@example.org\x1b" "body " + n + "\x1b" + station(i)
+                          + "\x1bRelay " + n + "\x1b" + station(i) + "@example.net\r"));
+        const QByteArray received = "Q0ABC> ** Auto Reply ** Email received from " + station(i) + " please wait!\r";
+        QCOMPARE(pty.readExactly(received.size(), 5000), received);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.held.isEmpty(), 10000); // the first relay waits on the server
+    ::kill(pid_t(program.process.processId()), sig);
+    QVERIFY(program.process.waitForFinished(5000));
+    pty.read(300);
+    const auto rows = [](const char* sql, const char* field) {
+        return testsupport::tableRows(QString::fromLatin1(sql), {QString::fromLatin1(field)});
+    };
+    QCOMPARE(rows("select * from GatewayLog", "Subject"), QStringList());
+    QCOMPARE(rows("select * from EmailRelay order by ID", "From"),
+             (QStringList{"q9xy1", "q9xy2", "q9xy3", "q9xy4", "q9xy5"}));
+    data::closeAll();
+
+    core::WriteSetting(QStringLiteral("smtp"), smtp.host());
+    program.folder.write(QStringLiteral("ErrorLog.txt"), QByteArray());
+    program.process.start();
+    QVERIFY(program.process.waitForStarted());
+    QByteArray air;
+    QElapsedTimer waited;
+    waited.start();
+    while (air.count(" has been sent!\r") < kStations && waited.elapsed() < 20000)
+        air += pty.read(500);
+    QByteArrayList answered;
+    for (const QByteArray& line : air.split('\r'))
+        if (line.contains("** Auto Reply **"))
+            answered << line.mid(line.indexOf("** Auto Reply **"));
+    QByteArrayList expected;
+    for (int i = 1; i <= kStations; ++i)
+        expected << "** Auto Reply ** Email for " + station(i) + " has been sent!";
+    QCOMPARE(answered, expected);
+    const auto mails = smtp.deliveries();
+    QCOMPARE(mails.size(), kStations);
+    for (int i = 0; i < kStations; ++i)
+        QVERIFY2(mails[i].message.contains("Subject: Relay " + QByteArray::number(i + 1) + "\r\n"),
+                 mails[i].message.constData());
+    QCOMPARE(rows("select * from GatewayLog order by ID", "Subject"),
+             (QStringList{"Relay 1", "Relay 2", "Relay 3", "Relay 4", "Relay 5"}));
+    QCOMPARE(rows("select * from EmailRelay", "From"), QStringList());
+    data::closeAll();
+    ::kill(pid_t(program.process.processId()), SIGTERM);
+    QVERIFY(program.process.waitForFinished(5000));
 }
 
 QTEST_MAIN(TestExchanges)

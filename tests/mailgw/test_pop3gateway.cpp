@@ -10,6 +10,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <QScopeGuard>
+#include <QStatusBar>
+
+#include <atomic>
 
 #include "DataFaults.h"
 #include "DovecotServer.h"
@@ -177,7 +181,11 @@ private slots:
     void windowClosedDuringFetch();
     void queuedMailIsNotQueuedAgain_data();
     void queuedMailIsNotQueuedAgain();
-    void leaveCopyQueuesOnlyNewMail();
+    void leaveCopyTwiceThenRemove();
+    void messageTooBigForTheAirStaysOnTheServer_data();
+    void messageTooBigForTheAirStaysOnTheServer();
+    void deviceHoldingTheLastBytes_data();
+    void deviceHoldingTheLastBytes();
     void saveAndClearLog();
     void tickRunsWhileWindowLoaded();
     void twoStationsEndToEnd();
@@ -249,6 +257,7 @@ void TestPop3Gateway::emptyMailbox()
     QVERIFY(!forms::loaded<frmEmailserver>());
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "1")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "12"});
+    QTRY_VERIFY(!Pop3Service::instance().serving()); // the mail is queued while the notice goes
     frmEmailserver* w = forms::loaded<frmEmailserver>();
     QVERIFY(w);
     QVERIFY(w->isHidden()); // loaded hidden by the request, its delivery tick running
@@ -268,6 +277,7 @@ void TestPop3Gateway::threeMessagesDeliveredNewestFirst()
     // The requester is this station itself, so its inbox stores what the gateway delivers.
     QVERIFY(s->pty.write(request("Q0ABC", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
+    QTRY_VERIFY(!Pop3Service::instance().serving()); // the mail is queued while the notice goes
     frmEmailserver& w = forms::get<frmEmailserver>();
     QCOMPARE(w.Label1->text(), QStringLiteral("Just sent 3 messages."));
     QCOMPARE(w.logwindow->toPlainText(), QStringLiteral("Checking Email for: Q0ABC\nEmail sent to: Q0ABC\n"
@@ -331,8 +341,9 @@ void TestPop3Gateway::emptyCallsignQueuesAndRemovesNothing()
     auto s = gateway();
     QVERIFY(s->pty.write(request("", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QCOMPARE(forms::get<frmEmailserver>().logwindow->toPlainText(),
-             QStringLiteral("Checking Email for: \nEmail sent to: \nEmail sent to: \n"));
+    QTRY_COMPARE(forms::get<frmEmailserver>().logwindow->toPlainText(),
+                 QStringLiteral("Checking Email for: \nEmail sent to: \nEmail sent to: \n"));
+    QTRY_VERIFY(!Pop3Service::instance().serving());
     QCOMPARE(queued(), 0);
     QCOMPARE(server->count(), 2);
 }
@@ -346,7 +357,8 @@ void TestPop3Gateway::queueFailureRemovesNothing()
     QVERIFY(lock.isLocked());
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QTRY_VERIFY(errors(*s).contains(QStringLiteral("could not be queued")));
+    // The queue waits for the lock as long as a store the user asked for would.
+    QTRY_VERIFY_WITH_TIMEOUT(errors(*s).contains(QStringLiteral("could not be queued")), 15000);
     QCOMPARE(server->count(), 1);
 }
 
@@ -427,7 +439,7 @@ void TestPop3Gateway::hostileMessagesStayOnOneFrame()
     auto s = gateway();
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QCOMPARE(queued(), 4);
+    QTRY_COMPARE(queued(), 4);
     frmEmailserver& w = forms::get<frmEmailserver>();
     for (int i = 0; i < 4; ++i) {
         w.Timer1_Timer();
@@ -667,17 +679,16 @@ void TestPop3Gateway::queuedMailIsNotQueuedAgain()
     QCOMPARE(queued(), queuedAfterSecond);
     QCOMPARE(pop.mailbox.size(), 0);
 
-    // Once the messages are gone from the server, they are forgotten.
+    // Once the server has deleted them, they are forgotten.
     const QString remembered = QStringLiteral("select * from EmailQueued");
-    QCOMPARE(testsupport::tableRows(remembered, {QStringLiteral("UIDL")}).size(), uidl ? 2 : 0);
+    QTRY_COMPARE(testsupport::tableRows(remembered, {QStringLiteral("UIDL")}), QStringList());
     QCOMPARE(served(*s, "0"), QByteArray("\x05" "12"));
-    QCOMPARE(testsupport::tableRows(remembered, {QStringLiteral("UIDL")}), QStringList());
 }
 
-void TestPop3Gateway::leaveCopyQueuesOnlyNewMail()
+void TestPop3Gateway::leaveCopyTwiceThenRemove()
 {
-    // A real server's unique ids: mail left on the server is queued once, and a message that
-    // arrives later is queued on the next request.
+    // Every leave-copy request delivers what the server holds (a station that missed a delivery
+    // gets it again); a remove request then delivers it once more and deletes it.
     server->add(EncodedSubject);
     server->add(Plain);
     auto s = gateway();
@@ -685,9 +696,100 @@ void TestPop3Gateway::leaveCopyQueuesOnlyNewMail()
     QCOMPARE(queued(), 2);
     server->add(Alternative);
     QCOMPARE(served(*s, "1"), QByteArray("\x05" "13"));
-    QCOMPARE(queued(), 3);
-    QCOMPARE(forms::get<frmEmailserver>().Label1->text(), QStringLiteral("Just sent 1 messages."));
+    QCOMPARE(queued(), 5);
+    QCOMPARE(forms::get<frmEmailserver>().Label1->text(), QStringLiteral("Just sent 3 messages."));
     QCOMPARE(server->count(), 3);
+    QCOMPARE(served(*s, "0"), QByteArray("\x05" "13"));
+    QCOMPARE(queued(), 8);
+    QCOMPARE(server->count(), 0);
+    QTRY_COMPARE(testsupport::tableRows(QStringLiteral("select * from EmailQueued"), {QStringLiteral("UIDL")}),
+                 QStringList());
+}
+
+void TestPop3Gateway::messageTooBigForTheAirStaysOnTheServer_data()
+{
+    QTest::addColumn<QByteArray>("flag");
+    QTest::newRow("remove") << QByteArray("0");
+    QTest::newRow("leave copy") << QByteArray("1");
+}
+
+void TestPop3Gateway::messageTooBigForTheAirStaysOnTheServer()
+{
+    // A message whose frame would not fit into the transmit queue whole is not fetched and stays on
+    // the server, reported once; the small ones beside it are delivered, and nothing is retried.
+    QFETCH(QByteArray, flag);
+    auto s = gateway();
+    MSComm& port = *s->f->MSComm1;
+    const qsizetype limit = port.OutBufferLimit;
+    const auto restore = qScopeGuard([&port, limit] { port.OutBufferLimit = limit; });
+    port.OutBufferLimit = Pop3Gateway::FrameReserve + 3000; // messages up to 3000 bytes go
+    server->add(EncodedSubject);
+    const QByteArray big = "From: big@example.org\r\nSubject: big\r\n\r\n" + QByteArray(5000, 'b') + "\r\n";
+    server->add(big);
+    server->add(Plain);
+    QCOMPARE(served(*s, flag), QByteArray("\x05" "13"));
+    QCOMPARE(queued(), 2);
+    QCOMPARE(server->count(), flag == "1" ? 3 : 1);
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    const QString report = QStringLiteral("for Q9XYZ is too big to go on the air whole; it was left on the server.");
+    QCOMPARE(errors(*s).count(report), 1);
+    QCOMPARE(w.logwindow->toPlainText().count(report), 1);
+    QVERIFY2(errors(*s).contains(QStringLiteral("A message of %1 bytes").arg(big.size())), qPrintable(errors(*s)));
+    QCOMPARE(w.Label1->text(), QStringLiteral("Just sent 2 messages."));
+    w.Timer1->setInterval(20);
+    QCOMPARE(frames(s->pty, 2).size(), 2);
+    QTRY_COMPARE(queued(), 0);
+    QCOMPARE(s->pty.read(300), QByteArray());
+    QCOMPARE(errors(*s).count(report), 1);
+    QVERIFY(!s->f->StatusBar1->currentMessage().contains(QStringLiteral("Transmit Buffer Full")));
+}
+
+void TestPop3Gateway::deviceHoldingTheLastBytes_data()
+{
+    QTest::addColumn<bool>("deviceGoes");
+    QTest::newRow("the device sends them") << false;
+    QTest::newRow("the device goes away first") << true;
+}
+
+void TestPop3Gateway::deviceHoldingTheLastBytes()
+{
+    // The device took the whole frame but still holds its last bytes: the message stays queued until
+    // the device says they went out. A device that goes away before that keeps it, and the frame is
+    // sent whole again on the next radio.
+    QFETCH(bool, deviceGoes);
+    auto s = gateway();
+    queue(1, 2000);
+    frmEmailserver& w = forms::get<frmEmailserver>();
+    w.Timer1->stop();
+    std::atomic<int> held{64};
+    s->f->MSComm1->HeldByDevice = [&held](int) { return held.load(); };
+    PtyReader radio(s->pty, 100000);
+    w.Timer1_Timer();
+    const QByteArray frame = Pop3Gateway::instance().strDataToBeSent.toLatin1();
+    QVERIFY(radio.waitFor(frame.size(), 5000)); // every byte was taken
+    QCOMPARE(s->f->MSComm1->OutBufferCount(), 0);
+    QTest::qWait(200);
+    QCOMPARE(queued(), 1);
+    w.Timer1_Timer(); // still going out: nothing else starts
+    QTest::qWait(100);
+    QCOMPARE(radio.count(), frame.size());
+    if (!deviceGoes) {
+        held = 0;
+        QTRY_COMPARE(queued(), 0);
+        return;
+    }
+    testsupport::Pty back;
+    s->pty.close();
+    QTRY_VERIFY(!s->f->MSComm1->PortOpen());
+    QCOMPARE(queued(), 1);
+    core::WriteSetting(QStringLiteral("com3"), back.slavePath(), QStringLiteral("Ports"));
+    s->f->MSComm1->HeldByDevice = MSComm::driverPendingOutput;
+    core::cmdConnect_Click();
+    QVERIFY(s->f->MSComm1->PortOpen());
+    PtyReader again(back, 100000);
+    w.Timer1_Timer();
+    QTRY_COMPARE(queued(), 0);
+    QTRY_VERIFY(again.received().endsWith("***\r" + frame));
 }
 
 void TestPop3Gateway::saveAndClearLog()

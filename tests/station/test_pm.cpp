@@ -38,7 +38,7 @@ using testsupport::TempProgramFolder;
 
 namespace {
 
-enum DatabaseFault { Damaged, ReadOnly, Locked };
+enum DatabaseFault { Damaged, ReadOnly, Locked, LockedBeforeFirstUse };
 
 } // namespace
 
@@ -112,6 +112,10 @@ void TestPM::brokenDatabaseStillShowsAndAnswers_data()
     QTest::newRow("damaged") << int(Damaged) << QStringLiteral("Data.db cannot be opened: file is not a database");
     QTest::newRow("read-only") << int(ReadOnly) << QStringLiteral("Data.db: attempt to write a readonly database");
     QTest::newRow("locked by another connection") << int(Locked) << QStringLiteral("Data.db: database is locked");
+    // The program opens the database only now, for the first message: the window that lists the
+    // messages loads while the lock is held.
+    QTest::newRow("locked before the first use") << int(LockedBeforeFirstUse)
+                                                 << QStringLiteral("Data.db: database is locked");
 }
 
 void TestPM::brokenDatabaseStillShowsAndAnswers()
@@ -126,6 +130,8 @@ void TestPM::brokenDatabaseStillShowsAndAnswers()
         testsupport::makeDatabaseReadOnly();
     else
         QVERIFY((lock = std::make_unique<testsupport::DatabaseLock>())->isLocked());
+    if (fault == LockedBeforeFirstUse)
+        data::closeAll();
 
     QElapsedTimer clock;
     clock.start();

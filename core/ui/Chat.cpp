@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include "core/SettingsStore.h"
 #include "VbError.h"
 #include "forms/MsgBox.h"
+#include "forms/ParagraphStackLayout.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
 #include "forms/Flash.h"
@@ -389,36 +391,21 @@ private:
         // frame. A trim once begun goes on first: the view is never left holding more than the limit
         // and a batch for longer than it takes.
         app::FrameBudget& budget = app::frameBudget();
-        if (m_trimming || overLimit()) {
-            // Removing lines at the top lays every line after them out anew, a cost of its own of a
-            // few ms at the limit however few lines go: a trim slice takes a frame's share alone,
-            // and as many lines as the last slice says fit in it besides that cost.
-            if (const int wait = budget.msToFreshFrame(); wait > 0) {
-                m_due.start(wait);
-                return;
-            }
-            const qint64 share = budget.leftNs();
-            QElapsedTimer t;
-            t.start();
-            const int given = m_trimLines;
-            const int removed = trim(given);
-            const qint64 ns = t.nsecsElapsed();
-            if (removed == given && ns > 0)
-                m_trimLines = int(qBound<qint64>(32, qint64(double(given) * double(share) / double(ns)), qint64(1) << 20));
-            budget.spend(ns);
-        } else if (!m_pending.isEmpty()) {
-            const qint64 left = budget.leftNs();
-            if (left <= 0) {
-                m_due.start(budget.msToNextFrame());
-                return;
-            }
-            QElapsedTimer t;
-            t.start();
-            const int given = m_insertCost.linesFor(left);
-            const int inserted = insert(given);
-            m_insertCost.learn(given, inserted, t.nsecsElapsed());
-            budget.spend(t.nsecsElapsed());
+        const qint64 left = budget.leftNs();
+        if (left <= 0) {
+            m_due.start(budget.msToNextFrame());
+            return;
         }
+        QElapsedTimer t;
+        t.start();
+        if (m_trimming || overLimit()) {
+            const int given = m_trimCost.linesFor(left);
+            m_trimCost.learn(given, trim(given), t.nsecsElapsed());
+        } else if (!m_pending.isEmpty()) {
+            const int given = m_insertCost.linesFor(left);
+            m_insertCost.learn(given, insert(given), t.nsecsElapsed());
+        }
+        budget.spend(t.nsecsElapsed());
         if (m_trimming || overLimit() || !m_pending.isEmpty())
             m_due.start(0);
     }
@@ -465,9 +452,11 @@ private:
     {
         const int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
         if (remove > 0) {
-            QTextCursor c(m_form->Text1->document());
-            c.movePosition(QTextCursor::Start);
-            c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, remove);
+            // The selection is set by position: moving a cursor over the lines one by one would
+            // look at the layout of every line it passes.
+            QTextDocument* doc = m_form->Text1->document();
+            QTextCursor c(doc);
+            c.setPosition(doc->findBlockByNumber(remove).position(), QTextCursor::KeepAnchor);
             c.removeSelectedText();
             caretToEnd();
         }
@@ -480,8 +469,8 @@ private:
     QTimer m_due;
     QElapsedTimer m_shown; // when the view last took lines in
     Cost m_insertCost;
+    Cost m_trimCost;
     bool m_trimming = false; // a trim has begun and the view still holds more than the limit
-    int m_trimLines = 100;   // lines a trim slice removes
 };
 
 } // namespace
@@ -729,6 +718,9 @@ void bindChatWindow(Form1* form)
     new FramePacer(form);
     form->Text1->setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
     new ChatQueue(form);
+    // Lines come at the end and the oldest go at the top: each paragraph is laid out on its own, so
+    // neither lays out the lines in between again.
+    forms::ParagraphStackLayout::install(form->Text1->document());
     // The view is only appended to: no undo history (it would hold every line ever shown), and the
     // restyle of web addresses after an append leaves the view where it is (ChatAppend puts the caret
     // at the end right after).

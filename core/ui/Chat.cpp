@@ -309,8 +309,10 @@ constexpr qint64 chatInterval = 250;
 //
 // When the time is up the view takes the waiting lines in slices, one a turn of the event loop, each
 // as long as the frame's budget (app::FrameBudget) leaves, so that a burst (thousands of lines from
-// the MCS server in a quarter of a second) never holds the window up for longer: laying out a new
-// line and removing an old one cost about 10 us each. The trim is sliced too. ChatFlush takes
+// the MCS server in a quarter of a second) never holds the window up for longer. A slice works in
+// small steps (a few dozen lines in one edit) and stops at the first step that ends past its time:
+// laying out a line costs 10-20 us, and a count of lines guessed from the last slice overshot the
+// budget by half when the machine was busy. The trim is sliced the same way. ChatFlush takes
 // everything in at once.
 class ChatQueue : public QObject {
 public:
@@ -358,9 +360,9 @@ public:
     {
         m_due.stop();
         if (!m_pending.isEmpty())
-            insert(m_pending.size());
+            insert(m_pending.size(), Deadline());
         if (m_trimming || overLimit())
-            trim(lines());
+            trim(lines(), Deadline());
     }
 
 private:
@@ -369,20 +371,22 @@ private:
         QTextCharFormat format;
     };
 
-    // What a slice has cost a line, so the next one takes as many as fit in its time. Only a slice
-    // that took all it was given is learnt from: a short one (the last of a burst) says more about
-    // the edit's own cost than about the lines'. No slice is smaller than a few lines, so a burst
-    // always moves on.
-    struct Cost {
-        static constexpr int fewest = 32;
-        qint64 nsPerLine = 20000;
-        int linesFor(qint64 ns) const { return int(qBound<qint64>(fewest, ns / qMax<qint64>(1, nsPerLine), qint64(1) << 20)); }
-        void learn(int given, int lines, qint64 ns)
+    // When a slice's time is up; one without a time works to the end.
+    struct Deadline {
+        QElapsedTimer started;
+        qint64 ns = -1;
+        static Deadline after(qint64 ns)
         {
-            if (lines == given)
-                nsPerLine = ns / lines;
+            Deadline d;
+            d.ns = ns;
+            d.started.start();
+            return d;
         }
+        bool passed() const { return ns >= 0 && started.nsecsElapsed() >= ns; }
     };
+    // Lines a step of a slice inserts or removes in one edit.
+    static constexpr qsizetype insertStep = 32;
+    static constexpr int trimStep = 256;
 
     void slice()
     {
@@ -396,22 +400,18 @@ private:
             m_due.start(budget.msToNextFrame());
             return;
         }
-        QElapsedTimer t;
-        t.start();
-        if (m_trimming || overLimit()) {
-            const int given = m_trimCost.linesFor(left);
-            m_trimCost.learn(given, trim(given), t.nsecsElapsed());
-        } else if (!m_pending.isEmpty()) {
-            const int given = m_insertCost.linesFor(left);
-            m_insertCost.learn(given, insert(given), t.nsecsElapsed());
-        }
-        budget.spend(t.nsecsElapsed());
+        const Deadline deadline = Deadline::after(left);
+        if (m_trimming || overLimit())
+            trim(lines(), deadline);
+        else if (!m_pending.isEmpty())
+            insert(m_pending.size(), deadline);
+        budget.spend(deadline.started.nsecsElapsed());
         if (m_trimming || overLimit() || !m_pending.isEmpty())
             m_due.start(0);
     }
 
-    // Inserts the first count waiting lines; returns how many that were.
-    int insert(qsizetype count)
+    // Inserts up to count waiting lines, in steps until the deadline has passed.
+    void insert(qsizetype count, const Deadline& deadline)
     {
         count = qMin(count, m_pending.size());
         m_shown.start();
@@ -419,13 +419,20 @@ private:
         // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
         QTextCursor c(view->document());
         c.movePosition(QTextCursor::End);
-        c.beginEditBlock();
-        for (qsizetype i = 0; i < count; ++i)
-            c.insertText(m_pending[i].text, m_pending[i].format);
-        c.endEditBlock();
-        m_pending.remove(0, count);
+        const qsizetype step = deadline.ns < 0 ? count : insertStep;
+        qsizetype done = 0;
+        while (done < count) {
+            const qsizetype end = qMin(count, done + step);
+            c.beginEditBlock();
+            for (qsizetype i = done; i < end; ++i)
+                c.insertText(m_pending[i].text, m_pending[i].format);
+            c.endEditBlock();
+            done = end;
+            if (deadline.passed())
+                break;
+        }
+        m_pending.remove(0, done);
         caretToEnd();
-        return int(count);
     }
 
     void caretToEnd()
@@ -445,31 +452,34 @@ private:
 
     // The view keeps its newest lines (the chat log keeps them all): once it holds the limit and a
     // batch more, the oldest go down to the limit, so an append costs the same however long the
-    // station runs. This is an edit of its own after the insertion, whose restyle of web addresses
+    // station runs. These are edits of their own after the insertion, whose restyle of web addresses
     // has looked at the new lines only; removing whole lines leaves nothing else to restyle.
-    // Removes at most count of the oldest lines down to the limit; returns how many it removed.
-    int trim(int count)
+    // Removes at most count of the oldest lines down to the limit, in steps until the deadline has passed.
+    void trim(int count, const Deadline& deadline)
     {
-        const int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
+        int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
         if (remove > 0) {
-            // The selection is set by position: moving a cursor over the lines one by one would
-            // look at the layout of every line it passes.
             QTextDocument* doc = m_form->Text1->document();
-            QTextCursor c(doc);
-            c.setPosition(doc->findBlockByNumber(remove).position(), QTextCursor::KeepAnchor);
-            c.removeSelectedText();
+            const int step = deadline.ns < 0 ? remove : trimStep;
+            while (remove > 0) {
+                // The selection is set by position: moving a cursor over the lines one by one would
+                // look at the layout of every line it passes.
+                QTextCursor c(doc);
+                c.setPosition(doc->findBlockByNumber(qMin(step, remove)).position(), QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                remove -= qMin(step, remove);
+                if (deadline.passed())
+                    break;
+            }
             caretToEnd();
         }
         m_trimming = lines() > viewLimit().keep;
-        return remove;
     }
 
     Form1* m_form;
     QList<Pending> m_pending;
     QTimer m_due;
     QElapsedTimer m_shown; // when the view last took lines in
-    Cost m_insertCost;
-    Cost m_trimCost;
     bool m_trimming = false; // a trim has begun and the view still holds more than the limit
 };
 

@@ -18,6 +18,7 @@
 #include "core/SettingsStore.h"
 #include "forms/Accessible.h"
 #include "forms/MsgBox.h"
+#include "forms/ParagraphStackLayout.h"
 #include "forms/RichTextBox.h"
 #include "gps/McsBridge.h"
 
@@ -65,6 +66,8 @@ frmMcs::frmMcs()
     txtTX->setAccessibleName(QStringLiteral("MCS Status"));
     txtRX = new RichTextBox(this);
     txtRX->setReadOnly(true);
+    // The server's messages only ever go at the end: each is laid out alone, not the view after it.
+    forms::ParagraphStackLayout::install(txtRX->document());
     named(txtIP, "txtIP");
     named(txtPort, "txtPort");
     named(txtUserName, "txtUserName");

@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -39,6 +37,7 @@
 #include "VbError.h"
 #include "forms/MsgBox.h"
 #include "forms/ParagraphStackLayout.h"
+#include "forms/QuietScrollBar.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
 #include "forms/Flash.h"
@@ -219,75 +218,6 @@ private:
 } // namespace
 
 namespace {
-
-// The chat view's vertical scroll bar, repainted only where it looks different. Every line taken into
-// the view changes the bar's range and then its value; with thousands of lines the slider moves by
-// less than a pixel a line, and otherwise by a few pixels. Repainting the whole bar for each change
-// painted far more than the new line itself, and a fill of the bar's height sets Qt's pool threads to
-// work. The changes of one turn of the event loop are looked at together once they are done (before
-// the window paints), and only the slider's old and new place are painted.
-class QuietScrollBar : public QScrollBar {
-public:
-    explicit QuietScrollBar(Qt::Orientation orientation)
-        : QScrollBar(orientation)
-    {
-    }
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        if (change == SliderOrientationChange) {
-            m_shown = Look();
-            QScrollBar::sliderChange(change);
-            return;
-        }
-        if (!m_checkPosted) {
-            m_checkPosted = true;
-            QCoreApplication::postEvent(this, new QEvent(checkEvent()));
-        }
-    }
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() == checkEvent()) {
-            m_checkPosted = false;
-            const Look now = look();
-            if (m_shown.slider.isNull() || now.atStart != m_shown.atStart || now.atEnd != m_shown.atEnd)
-                update(); // the arrows' look changes too
-            else if (now.slider != m_shown.slider)
-                update(m_shown.slider.united(now.slider).adjusted(-2, -2, 2, 2)); // with the slider's frame
-            m_shown = now;
-            return true;
-        }
-        if (e->type() == QEvent::Resize)
-            m_shown = Look(); // a resize paints the whole bar
-        return QScrollBar::event(e);
-    }
-
-private:
-    static QEvent::Type checkEvent()
-    {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
-
-    // What the bar shows: where the slider is, and whether either end is reached (the arrows).
-    struct Look {
-        QRect slider;
-        bool atStart = false;
-        bool atEnd = false;
-    };
-    Look look() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-                value() == minimum(), value() == maximum()};
-    }
-
-    Look m_shown; // as last painted or asked to be; null: the whole bar is painted next
-    bool m_checkPosted = false;
-};
 
 struct ViewLimit {
     int keep = 10000; // lines the view keeps at least
@@ -726,7 +656,7 @@ void LoadHyperlink(Form1* form)
 void bindChatWindow(Form1* form)
 {
     new FramePacer(form);
-    form->Text1->setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    form->Text1->setVerticalScrollBar(new forms::QuietScrollBar(Qt::Vertical));
     new ChatQueue(form);
     // Lines come at the end and the oldest go at the top: each paragraph is laid out on its own, so
     // neither lays out the lines in between again.

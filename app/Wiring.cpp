@@ -90,14 +90,6 @@ void wireMail()
     const auto notice = [](const QString& text) { forms::Notice(text); };
 
     RelayQueue& relay = RelayQueue::instance();
-    QObject::connect(&relay, &RelayQueue::status, &relay, &core::ShowStatus);
-    QObject::connect(&relay, &RelayQueue::relayNote, &relay, [](const QString& text, const QString& colourKey) {
-        try {
-            core::ChatAppend(text, colourKey);
-        } catch (const vb::VbError& e) {
-            core::SaveLogIfEnabled(e.description(), QStringLiteral("Relay note"));
-        }
-    });
     QObject::connect(&relay, &RelayQueue::errorLog, &relay, &AppendErrorLog);
 
     // The answer to a ping lands in the check window's status box, loading the window hidden.
@@ -119,7 +111,6 @@ void wireMail()
         }
     });
     QObject::connect(&inbox, &InboxStore::message, &inbox, notice);
-    QObject::connect(&inbox, &InboxStore::notStored, &inbox, &core::ReportNotStored);
 
     // The POP3 gateway: a request loads its window hidden; while the window is loaded the delivery
     // tick runs, the fetches use the host in its box and its activity log shows what they report.
@@ -179,7 +170,6 @@ void wireGps()
     toWindow(&McsBridge::status, [](frmMcs& w, const QString& line) { w.status(line); });
     toWindow(&McsBridge::connectedChanged, [](frmMcs& w, bool connected) { w.showButtons(connected); });
     toWindow(&McsBridge::received, [](frmMcs& w, const QString& text) { w.showReceived(text); });
-    QObject::connect(&bridge, &McsBridge::chatLine, &bridge, &core::ChatAppend);
     QObject::connect(&bridge, &McsBridge::notice, &bridge, [](const QString& prompt) { forms::Notice(prompt); });
     QObject::connect(&bridge, &McsBridge::failed, &bridge,
                      [](const QString& prompt) { forms::MsgBox(prompt, forms::vbCritical); });

@@ -2,9 +2,11 @@
 #include <QApplication>
 
 #include "Main.h"
+#include "program/App.h"
 
 int main(int argc, char* argv[])
 {
+    app::tuneAllocator();
     // The tracker's web view shares OpenGL contexts with the windows; this must be set before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -9,6 +9,7 @@
 #include "VbError.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
+#include "core/Notices.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "ini/INI.h"
@@ -213,9 +214,8 @@ void McsBridge::ShowInWindow(const QString& strMessage)
 {
     const QString line =
         (SettingIs1(keys::txtime) ? TimeText() + QLatin1Char(' ') : QString()) + QStringLiteral("(MCS) ") + strMessage;
-    // The colour is read first, as the chat view does: an unreadable one fails before anything changes.
-    vb::CLng(SettingOrDefault(keys::TXcolour));
-    emit chatLine(line + QStringLiteral("\r\n"), keys::TXcolour.key());
+    // An unreadable colour fails before anything changes.
+    AddChatLine(line + QStringLiteral("\r\n"), keys::TXcolour.key());
     WriteChatLog(line);
     if (reBroadcast) {
         // The server's text goes out as one line of its own: it never ends early or starts a frame.

@@ -64,7 +64,8 @@ public:
     // Forwarding: both send only while the socket is connected and never queue anything.
     void SendMessageToMCS(const QString& text);
     void SendGPStoMCS(const QString& strMCSGPSLA, const QString& strMCSGPSLO, const QString& strMCSCallsign);
-    // A server text in the main chat view, the chat log and, with reBroadcast, on the radio.
+    // A server text in the main chat view (through core::notices()), the chat log and, with
+    // reBroadcast, on the radio.
     void ShowInWindow(const QString& strMessage);
     // A login result: reported as a status line; anything but "Login Success" ends the connection.
     void loginresult(const QString& dat);
@@ -78,8 +79,6 @@ signals:
     void connectedChanged(bool connected);
     // A text the server sent, for the bridge's receive view.
     void received(const QString& text);
-    // A line for the main chat view, with the setting key of its colour (the colour is readable).
-    void chatLine(const QString& text, const QString& colourKey);
     // A message box without icon or title that must not hold up reception.
     void notice(const QString& prompt);
     // A failed Log out: "Error : " and the description, with the critical icon.

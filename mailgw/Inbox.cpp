@@ -5,6 +5,7 @@
 #include "VbError.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
+#include "core/Notices.h"
 #include "core/RadioLink.h"
 #include "data/Data.h"
 
@@ -41,7 +42,7 @@ void reportNotSaved(const QString& from, const QString& failure)
 {
     InboxStore& store = InboxStore::instance();
     emit store.message(QStringLiteral("Email Save Error: ") + failure);
-    emit store.notStored(QStringLiteral("Email Inbox Save: "), QStringLiteral("Email from ") + from, failure);
+    core::ReportNotStored(QStringLiteral("Email Inbox Save: "), QStringLiteral("Email from ") + from, failure);
 }
 
 } // namespace

@@ -21,11 +21,9 @@ signals:
     // A delivery was heard: the inbox window reloads its list (Populate), loading itself hidden when
     // it is not loaded. A failure there is handed back to listFailed.
     void populate();
-    // A message box with no icon, OK only and the default title.
+    // A message box with no icon, OK only and the default title. A delivered message that could not
+    // be stored is told here, and also in the error log (when on) and the status bar.
     void message(const QString& text);
-    // A delivered message could not be stored: the error log (when on) gets logTitle and the
-    // reason, the status bar tells what was not saved and why.
-    void notStored(const QString& logTitle, const QString& what, const QString& reason);
 
 private:
     InboxStore() = default;

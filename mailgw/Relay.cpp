@@ -7,6 +7,7 @@
 #include "VbError.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
+#include "core/Notices.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
@@ -246,7 +247,7 @@ void RelayQueue::failed(const QString& description)
 void RelayQueue::notSent(const QString& why)
 {
     emit errorLog(QStringLiteral("\r\n") + why);
-    emit status(QString());
+    ShowStatus(QString());
     autoReply(QStringLiteral("Email not sent, please contact Gateway Admin"));
 }
 
@@ -257,8 +258,8 @@ bool RelayQueue::start(Relay relay)
         mail::MailMan& mailman = job->mailman();
         mailman.ConnectTimeoutMs = relayTimeouts().connectMs;
         mailman.ExchangeTimeoutMs = relayTimeouts().exchangeMs;
-        emit status(QString::number(mailman.LastSmtpStatus()));
-        emit status(QStringLiteral("loggin on"));
+        ShowStatus(QString::number(mailman.LastSmtpStatus()));
+        ShowStatus(QStringLiteral("loggin on"));
         mailman.SmtpHost = Setting(keys::smtp);
         mailman.SmtpUsername = Setting(keys::username);
         mailman.SmtpPassword = ReadPassword(keys::password);
@@ -276,7 +277,7 @@ bool RelayQueue::start(Relay relay)
         email.ReplyTo = relay.Reply;
         email.AddTo(relay.Address, relay.Address);
 
-        emit status(QStringLiteral("Sending mail"));
+        ShowStatus(QStringLiteral("Sending mail"));
         if (own.isEmpty()) {
             forget(relay);
             notSent(QStringLiteral("The gateway has no e-mail address of its own to send from: set the reply address "
@@ -322,11 +323,15 @@ void RelayQueue::finish()
             }
             const QString note = QStringLiteral("System Message: Email relayed from ") + r.From + QStringLiteral(" to ")
                                  + r.Address + QStringLiteral(" at ") + TimeText();
-            // The mail is out: a note that cannot be shown must not make the station send it twice
-            // (the view reports that itself).
-            emit relayNote(note + QStringLiteral("\r\n"), QStringLiteral("TXcolour"));
+            // The mail is out: a note that cannot be shown must not make the station send it twice;
+            // the failure is logged.
+            try {
+                AddChatLine(note + QStringLiteral("\r\n"), keys::TXcolour.key());
+            } catch (const vb::VbError& e) {
+                SaveLogIfEnabled(e.description(), QStringLiteral("Relay note"));
+            }
             WriteChatLog(note);
-            emit status(QStringLiteral("Mail Sent"));
+            ShowStatus(QStringLiteral("Mail Sent"));
             autoReply(QStringLiteral("Email for ") + FieldForAir(r.From) + QStringLiteral(" has been sent!"));
         } else {
             notSent(job->LastErrorText());

@@ -30,6 +30,8 @@ void cmdSendEmaila(const QString& Address, const QString& Body, const QString& F
 // from the moment it is acknowledged until its outcome is known and its station was answered. It
 // lives as long as the program; when the shutdown begins it stops, cancelling the relay in flight:
 // what was not relayed stays kept, and the next start relays it (resume) and answers its station.
+// Its progress goes to the status bar and the note of a relayed mail to the chat view, both through
+// core::notices(); what went wrong goes to the e-mail error log (errorLog).
 class RelayQueue : public QObject {
     Q_OBJECT
 public:
@@ -56,11 +58,6 @@ public:
 signals:
     // A relay ended and its station was answered.
     void relayed();
-    // A text for the main window's status bar ("loggin on", "Sending mail", "Mail Sent", ...).
-    void status(const QString& text);
-    // The note of a relayed mail for the chat view (CR LF included), in the colour stored under
-    // colourKey; it is not sounded, flashed or forwarded.
-    void relayNote(const QString& text, const QString& colourKey);
     // A text to append directly behind the e-mail error log's text; the log window is shown
     // without taking the keyboard focus.
     void errorLog(const QString& text);

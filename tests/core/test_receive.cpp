@@ -1,24 +1,17 @@
 // Receive assembly and dispatch: the dispatch table, the filters, the chat-line display and the
 // time arithmetic behind the echo filter.
-#include <QLineEdit>
 #include <QtTest>
 
-#include "TestSupport.h"
-#include "core/ui/Chat.h"
-#include "core/ui/Form1.h"
+#include "RadioStation.h"
 #include "core/Module_time.h"
 #include "core/RadioLink.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
-#include "forms/Flash.h"
-#include "forms/RichTextBox.h"
+#include "gps/PositionCapture.h"
 #include "shell/Shell.h"
 #include "VbError.h"
 
 using namespace core;
-
-using testsupport::MsgBoxRecorder;
-using testsupport::TempProgramFolder;
 
 namespace {
 
@@ -36,16 +29,11 @@ public:
     ~HandlerRecorder() { setDispatchWatcher({}); }
 };
 
-// A station with time stamps off, so the chat view's text is easy to compare.
-void plainStation(const TempProgramFolder& folder, const QByteArray& extra = QByteArray())
+// A station with time stamps off (the chat view's text is easy to compare), not connected: the
+// tests hand the dispatcher its chunks themselves.
+RadioStation::Setup plainStation(const QByteArray& extra = QByteArray())
 {
-    folder.write(QStringLiteral("setup.ini"), "[Default]\r\ncallsign=Q0ABC\r\nrxtime=0\r\ntxtime=0\r\n" + extra);
-}
-
-QString view()
-{
-    ChatFlush();
-    return forms::get<Form1>().Text1->toPlainText();
+    return RadioStation::Setup{extra, false};
 }
 
 } // namespace
@@ -53,6 +41,8 @@ QString view()
 class TestReceive : public QObject {
     Q_OBJECT
 private slots:
+    // Each case starts with nothing captured, as the tracker window's load leaves it.
+    void init() { gps::tracker().clear(); }
     void dispatchTable_data();
     void dispatchTable();
     void chunkWaitsForLineEnd();
@@ -121,8 +111,7 @@ void TestReceive::dispatchTable()
     QFETCH(QByteArray, settings);
     QFETCH(QString, line);
     QFETCH(QStringList, calls);
-    TempProgramFolder folder;
-    plainStation(folder, settings);
+    RadioStation s(plainStation(settings));
     HandlerRecorder recorder;
 
     HandleInput(line);
@@ -132,20 +121,19 @@ void TestReceive::dispatchTable()
 
 void TestReceive::chunkWaitsForLineEnd()
 {
-    TempProgramFolder folder;
-    plainStation(folder);
+    RadioStation s(plainStation());
     HandlerRecorder recorder;
 
     HandleInput(QString());
     HandleInput(QStringLiteral("Q1XYZ> one"));
     HandleInput(QStringLiteral(" two"));
     QVERIFY(recorder.calls.isEmpty());
-    QCOMPARE(view(), QString());
+    QCOMPARE(s.view(), QString());
     // A line end inside a chunk that ends mid-line dispatches nothing yet; then both go as one line.
     HandleInput(QStringLiteral("\rQ2"));
     QVERIFY(recorder.calls.isEmpty());
     HandleInput(QStringLiteral(" three\r"));
-    QCOMPARE(view(), QStringLiteral("Q1XYZ> one twoQ2 three\n"));
+    QCOMPARE(s.view(), QStringLiteral("Q1XYZ> one twoQ2 three\n"));
 }
 
 void TestReceive::lineEndDisplay_data()
@@ -162,11 +150,10 @@ void TestReceive::lineEndDisplay()
 {
     QFETCH(QString, line);
     QFETCH(QString, shown);
-    TempProgramFolder folder;
-    plainStation(folder);
+    RadioStation s(plainStation());
     HandlerRecorder recorder;
     HandleInput(line);
-    QCOMPARE(view(), shown);
+    QCOMPARE(s.view(), shown);
 }
 
 void TestReceive::nmeaFilter_data()
@@ -189,12 +176,11 @@ void TestReceive::nmeaFilter()
     QFETCH(QByteArray, gps);
     QFETCH(QString, line);
     QFETCH(bool, dropped);
-    TempProgramFolder folder;
-    plainStation(folder, "gps=" + gps + "\r\n");
+    RadioStation s(plainStation("gps=" + gps + "\r\n"));
     HandlerRecorder recorder;
     HandleInput(line);
     QCOMPARE(recorder.calls.isEmpty(), dropped);
-    QCOMPARE(view().isEmpty(), dropped);
+    QCOMPARE(s.view().isEmpty(), dropped);
     QVERIFY(RXBuffer().isEmpty());
 }
 
@@ -218,15 +204,14 @@ void TestReceive::echoFilter()
     QFETCH(int, secondsAgo);
     QFETCH(QString, line);
     QFETCH(bool, dropped);
-    TempProgramFolder folder;
-    plainStation(folder, "regennode=" + regennode + "\r\n");
+    RadioStation s(plainStation("regennode=" + regennode + "\r\n"));
     HandlerRecorder recorder;
     core::RadioLink& f = core::radio();
     f.strDataToBeSent = QStringLiteral("Q0ABC> hello\r");
     f.strtimesent = QDateTime::currentDateTime().addSecs(-secondsAgo);
 
     HandleInput(line);
-    QCOMPARE(view().isEmpty(), dropped);
+    QCOMPARE(s.view().isEmpty(), dropped);
     QVERIFY(RXBuffer().isEmpty());
     if (regennode == "1" && secondsAgo <= 4)
         QCOMPARE(f.strDataToBeSent, QStringLiteral("Q0ABC> hello")); // the filter keeps its change
@@ -244,41 +229,35 @@ void TestReceive::blankLineDroppedQuietly_data()
 void TestReceive::blankLineDroppedQuietly()
 {
     QFETCH(QString, line);
-    TempProgramFolder folder;
-    plainStation(folder, "PlayNewMessage=1\r\nlogenable=1\r\nlogpath=" + folder.file("chat.log").toUtf8() + "\r\n");
+    RadioStation s(plainStation("PlayNewMessage=1\r\n"));
     HandlerRecorder recorder;
-    forms::StopFlash(&forms::get<Form1>());
     shell::PlayWave(QString());
     HandleInput(line);
-    QCOMPARE(view(), QString());
-    QVERIFY(!forms::isFlashing());
+    QCOMPARE(s.view(), QString());
+    QCOMPARE(s.attention, 0);
     QCOMPARE(shell::lastPlayedWave(), QString());
-    QVERIFY(folder.read(QStringLiteral("chat.log")).isEmpty());
+    QVERIFY(s.chatLog().isEmpty());
     QVERIFY(RXBuffer().isEmpty());
 }
 
 void TestReceive::shownLineTimeStampLogSoundFlash()
 {
-    TempProgramFolder folder;
-    folder.write(QStringLiteral("setup.ini"),
-                 "[Default]\r\nrxtime=1\r\nPlayNewMessage=1\r\nlogenable=1\r\nlogpath=" + folder.file("chat.log").toUtf8() + "\r\n");
+    RadioStation s(plainStation("rxtime=1\r\nPlayNewMessage=1\r\n"));
     HandlerRecorder recorder;
-    forms::StopFlash(&forms::get<Form1>());
     HandleInput(QStringLiteral("Q1XYZ> hello\r"));
 
     static const QRegularExpression stamped(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2} Q1XYZ> hello\n$"));
-    QVERIFY2(stamped.match(view()).hasMatch(), qPrintable(view()));
+    QVERIFY2(stamped.match(s.view()).hasMatch(), qPrintable(s.view()));
     QVERIFY(shell::lastPlayedWave().endsWith(QStringLiteral("sound1.wav")));
-    QVERIFY(forms::isFlashing()); // the window is not in front
-    const QByteArray log = folder.read(QStringLiteral("chat.log"));
+    QCOMPARE(s.attention, 1); // the main window flashes when it is not in front
+    const QByteArray log = s.chatLog();
     QVERIFY2(log.endsWith(" Q1XYZ> hello\r\n"), log.constData());
     QCOMPARE(recorder.calls.last(), QStringLiteral("SendMessageToMCS:Q1XYZ> hello"));
 }
 
 void TestReceive::failedDispatchEmptiesBuffer()
 {
-    TempProgramFolder folder;
-    plainStation(folder, "RXcolour=green\r\n");
+    RadioStation s(plainStation("RXcolour=green\r\n"));
     HandlerRecorder recorder;
     try {
         HandleInput(QStringLiteral("Q1XYZ> first\r"));
@@ -289,7 +268,7 @@ void TestReceive::failedDispatchEmptiesBuffer()
     QVERIFY(RXBuffer().isEmpty());
     WriteSetting(QStringLiteral("RXcolour"), QStringLiteral("255"));
     HandleInput(QStringLiteral("Q1XYZ> second\r"));
-    QCOMPARE(view(), QStringLiteral("Q1XYZ> second\n"));
+    QCOMPARE(s.view(), QStringLiteral("Q1XYZ> second\n"));
 }
 
 void TestReceive::isNullString_data()

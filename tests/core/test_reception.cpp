@@ -17,6 +17,7 @@
 #include "core/ui/Form1.h"
 #include "core/RadioLink.h"
 #include "core/Receive.h"
+#include "forms/Flash.h"
 #include "forms/MsgBox.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
@@ -58,6 +59,7 @@ private slots:
     void lineDuringHandlerIsNotHeldBack_data();
     void lineDuringHandlerIsNotHeldBack();
     void burstDoesNotWaitForPainting();
+    void receivedLineFlashesTheWindow();
     void noticeDoesNotStopReception();
     void lostPortShowsTheRealReason();
     void terminationSignalClosesCleanly();
@@ -248,6 +250,15 @@ void TestReception::burstDoesNotWaitForPainting()
              qPrintable(QStringLiteral("%1 paints for %2 lines in %3 ms").arg(counter.paints).arg(lines).arg(elapsed)));
     // And it catches up with the last line.
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsAtLastChange, 1000);
+}
+
+void TestReception::receivedLineFlashesTheWindow()
+{
+    Station s;
+    forms::StopFlash(s.f);
+    QVERIFY(s.pty.write("Q1XYZ> hello\r"));
+    QVERIFY(waitForView(s, QStringLiteral("Q1XYZ> hello\n")));
+    QVERIFY(forms::isFlashing()); // the window is not in front
 }
 
 void TestReception::noticeDoesNotStopReception()

@@ -1,9 +1,10 @@
-// The MCS bridge and its window against a TCP server inside the test: the login, the keep-alive, what it makes
-// of what the server sends, forwarding of chat lines and positions, and every way a connection ends.
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
+// The MCS bridge with no window: its login, keep-alive and log-out against a local MCS server, what
+// the server sends shown in the chat view, logged and re-broadcast on the radio, chat lines and
+// positions forwarded to the server, and every way a connection ends.
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -13,81 +14,49 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "StationFixture.h"
-#include "core/SettingsStore.h"
-#include "forms/RichTextBox.h"
+#include "McsServer.h"
+#include "RadioStation.h"
+#include "VbError.h"
+#include "core/Receive.h"
 #include "gps/McsBridge.h"
 #include "gps/McsProtocol.h"
-#include "gps/ui/frmMcs.h"
 
 using namespace gps;
+using namespace mcstest;
 
 namespace {
 
-template <std::size_t N>
-QByteArray bytes(const char (&text)[N])
-{
-    return QByteArray(text, qsizetype(N) - 1);
-}
-
-const QByteArray TenLf(10, '\n');
-const QByteArray Login = bytes("*LOGIN*\nuser\nsecret\n1\ndstar\0");
-const QByteArray Accepted = bytes("LOGINRESULT\nuser\ndstar\nLogin Success\0");
-
-// The MCS server: takes one connection on 127.0.0.1 and keeps everything the bridge sends.
-struct McsServer {
-    QTcpServer server;
-    QPointer<QTcpSocket> client;
-    QByteArray received;
-
-    McsServer()
+// What the bridge reports while it lives, as its window would show it: the status lines, whether
+// Log out can be used, the texts the server sent, the message boxes.
+struct BridgeView {
+    QStringList status;
+    bool connected = false;
+    QStringList received;
+    QStringList notices; // boxes without icon
+    QStringList failed;  // boxes with the critical icon
+    QObject scope;
+    BridgeView()
     {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            client = server.nextPendingConnection();
-            QObject::connect(client, &QTcpSocket::readyRead, client, [this] { received += client->readAll(); });
-        });
+        McsBridge& b = mcs();
+        QObject::connect(&b, &McsBridge::statusCleared, &scope, [this] { status.clear(); });
+        QObject::connect(&b, &McsBridge::status, &scope, [this](const QString& line) { status << line; });
+        QObject::connect(&b, &McsBridge::connectedChanged, &scope, [this](bool on) { connected = on; });
+        QObject::connect(&b, &McsBridge::received, &scope, [this](const QString& text) { received << text; });
+        QObject::connect(&b, &McsBridge::notice, &scope, [this](const QString& text) { notices << text; });
+        QObject::connect(&b, &McsBridge::failed, &scope, [this](const QString& text) { failed << text; });
     }
-    quint16 port() const { return server.serverPort(); }
-    bool send(const QByteArray& data)
+    QString statusText() const { return status.join(QLatin1Char('|')) + (status.isEmpty() ? "" : "|"); }
+    bool disconnected() const
     {
-        if (!client || client->write(data) != data.size())
-            return false;
-        return client->waitForBytesWritten(2000) || client->bytesToWrite() == 0;
-    }
-    // Waits until n bytes have come and takes them.
-    QByteArray take(qsizetype n)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (received.size() < n && waited.elapsed() < 3000)
-            QTest::qWait(5);
-        const QByteArray out = received.left(n);
-        received.remove(0, n);
-        return out;
+        return !connected && !mcs().Timer1->isActive() && !mcs().ConnectTimer->isActive() && !mcs().isConnected();
     }
 };
 
-// The bridge window of a station, its boxes filled for the test server.
-frmMcs& bridge(quint16 port)
+// The login to a test server at port, as the window's boxes would give it.
+McsBridge::Login login(quint16 port)
 {
-    frmMcs& w = forms::get<frmMcs>();
-    w.txtIP->setText(QStringLiteral("127.0.0.1"));
-    w.txtPort->setText(QString::number(port));
-    w.txtUserName->setText(QStringLiteral("user"));
-    w.txtPassword->setText(QStringLiteral("secret"));
-    return w;
-}
-
-QString statusText(const frmMcs& w)
-{
-    return w.txtTX->toPlainText().replace(QLatin1Char('\n'), QLatin1String("|"));
-}
-
-bool disconnectedState(const frmMcs& w)
-{
-    return w.cmdConnect->isEnabled() && !w.cmdDisconnect->isEnabled() && !mcs().Timer1->isActive()
-        && !mcs().ConnectTimer->isActive() && !mcs().isConnected();
+    return {QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("user"), QStringLiteral("secret"), true,
+            QStringLiteral("dstar")};
 }
 
 const QByteArray Settings = "MCSCHANNEL=dstar\r\n";
@@ -98,83 +67,43 @@ class TestMcs : public QObject {
     Q_OBJECT
 
     // Logs the bridge in to the server: the login bytes have arrived when it returns.
-    static bool logIn(frmMcs& w, McsServer& server)
+    static bool logIn(const BridgeView& view, McsServer& server, bool reBroadcast = false)
     {
-        w.cmdConnect->click();
+        mcs().reBroadcast = reBroadcast;
+        mcs().logIn(login(server.port()));
         if (server.take(Login.size()) != Login)
             return false;
-        return w.cmdDisconnect->isEnabled();
+        return view.connected;
     }
 
 private slots:
-    void cleanup() { testsupport::unloadAllForms(); }
-
-    void loadsItsSettings_data()
-    {
-        QTest::addColumn<QByteArray>("settings");
-        QTest::addColumn<bool>("rebroadcast");
-        QTest::newRow("ticked") << QByteArray("MCStoTX=1\r\n") << true;
-        QTest::newRow("unticked") << QByteArray("MCStoTX=0\r\n") << false;
-        QTest::newRow("absent") << QByteArray() << false;
-        QTest::newRow("not a number") << QByteArray("MCStoTX=yes\r\n") << false;
-    }
-
-    void loadsItsSettings()
-    {
-        QFETCH(QByteArray, settings);
-        QFETCH(bool, rebroadcast);
-        Station s(Settings + settings
-                  + "MCSIP=mcs.example.org\r\nMCSPORT=8282\r\nMCSUSERNAME=user\r\nMCSPASSWORD=plain\r\n");
-        frmMcs& w = forms::get<frmMcs>();
-        QVERIFY(!w.isVisible());
-        QCOMPARE(w.windowTitle(), QStringLiteral("MCS Bridge"));
-        QCOMPARE(w.txtIP->text(), QStringLiteral("mcs.example.org"));
-        QCOMPARE(w.txtPort->text(), QStringLiteral("8282"));
-        QCOMPARE(w.txtUserName->text(), QStringLiteral("user"));
-        QCOMPARE(w.txtPassword->text(), QStringLiteral("plain"));
-        QCOMPARE(w.txtPassword->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.txtChannel->text(), QStringLiteral("dstar"));
-        QVERIFY(!w.txtChannel->isEnabled());
-        QVERIFY(w.chkResponse->isChecked());
-        QCOMPARE(w.chkMCStoTX->isChecked(), rebroadcast);
-        QCOMPARE(w.chkMCStoTX->toolTip(),
-                 QStringLiteral("If enabled all received data from MCS will be re-broadcast to the connected Dstar Radio"));
-        QVERIFY(disconnectedState(w));
-        QCOMPARE(mcs().Timer1->interval(), 50000);
-    }
+    // The bridge window closes between tests: the connection ends.
+    void cleanup() { mcs().end(); }
 
     void loginAndKeepAlive()
     {
-        Station s(Settings + testsupport::Windows1252Line);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
-        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|"));
+        QVERIFY(logIn(view, server));
+        QCOMPARE(view.statusText(), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|"));
         QVERIFY(mcs().Timer1->isActive());
-
-        // Log in stored the boxes; the password protected.
-        QCOMPARE(core::Setting("MCSIP"), QStringLiteral("127.0.0.1"));
-        QCOMPARE(core::Setting("MCSPORT"), QString::number(server.port()));
-        QCOMPARE(core::Setting("MCSUSERNAME"), QStringLiteral("user"));
-        QCOMPARE(core::Setting("MCStoTX"), QStringLiteral("0"));
-        QVERIFY(!s.folder.read("setup.ini").contains("secret"));
-        QCOMPARE(core::ReadPassword("MCSPASSWORD"), QStringLiteral("secret"));
-        QCOMPARE(s.folder.read("setup.ini").count("MCSCHANNEL"), 1); // read, never written
-        QVERIFY(s.folder.read("setup.ini").contains("\r\n" + testsupport::Windows1252Line)); // other lines keep their bytes
+        QCOMPARE(mcs().Timer1->interval(), 50000);
 
         QVERIFY(server.send(Accepted));
-        QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login sent...|Login Success|")));
+        QTRY_VERIFY(view.statusText().endsWith(QStringLiteral("Login sent...|Login Success|")));
         QVERIFY(mcs().isConnected());
-        QVERIFY(w.cmdDisconnect->isEnabled());
+        QVERIFY(view.connected);
 
         mcs().Timer1_Timer();
         mcs().Timer1_Timer();
         QCOMPARE(server.take(16), bytes("*PING*\0*PING*\0"));
 
-        w.cmdDisconnect->click();
+        mcs().logOut();
         QCOMPARE(server.take(9), bytes("*LOGOUT*\0"));
-        QVERIFY(statusText(w).endsWith(QStringLiteral("Login Success|Logged out...|")));
-        QVERIFY(disconnectedState(w));
+        QVERIFY(view.statusText().endsWith(QStringLiteral("Login Success|Logged out...|")));
+        QVERIFY(view.disconnected());
+        QCOMPARE(view.failed, QStringList());
     }
 
     void loginResults_data()
@@ -213,10 +142,10 @@ private slots:
         QFETCH(bool, staysConnected);
         QFETCH(QString, status);
         QFETCH(QString, box);
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         // A text behind the result is handled only while the connection lasts.
         const QByteArray after = TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0");
         // A quiet moment completes a login result without NUL: none while the pieces are sent, however
@@ -234,20 +163,18 @@ private slots:
             server.client->disconnectFromHost();
         const QString expected = QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|") + status;
         if (box.isEmpty())
-            QTRY_COMPARE(statusText(w), expected);
+            QTRY_COMPARE(view.statusText(), expected);
         else
-            QTRY_COMPARE(s.boxes.prompts(), QStringList{box});
+            QTRY_COMPARE(view.notices, QStringList{box});
         if (then == "message")
             QVERIFY(server.send(after));
         if (then.endsWith(QStringLiteral("message")))
-            QTRY_COMPARE(w.txtRX->toPlainText(), staysConnected ? QStringLiteral("From MCS: after\n") : QString());
-        QCOMPARE(statusText(w), expected);
+            QTRY_COMPARE(view.received, staysConnected ? QStringList{QStringLiteral("after")} : QStringList());
+        QCOMPARE(view.statusText(), expected);
         QCOMPARE(mcs().isConnected(), staysConnected);
-        QCOMPARE(w.cmdDisconnect->isEnabled(), staysConnected);
+        QCOMPARE(view.connected, staysConnected);
         QCOMPARE(mcs().Timer1->isActive(), staysConnected);
-        QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), box);
-        if (!box.isEmpty())
-            QCOMPARE(s.boxes.calls.first().icon(), 0);
+        QCOMPARE(view.notices.join(QLatin1Char('|')), box);
     }
 
     void receivedText_data()
@@ -277,15 +204,14 @@ private slots:
         QFETCH(bool, rebroadcast);
         QFETCH(QString, text);
         QFETCH(QByteArray, air);
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        w.chkMCStoTX->setChecked(rebroadcast);
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server, rebroadcast));
         QVERIFY(server.send(Accepted + message));
 
+        QTRY_COMPARE(view.received, QStringList{text});
         const QString shown = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); // a CR breaks the line
-        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: ") + shown + QLatin1Char('\n'));
         QVERIFY(s.view().endsWith(QStringLiteral("(MCS) ") + shown + QLatin1Char('\n')));
         QVERIFY(s.chatLog().endsWith(("(MCS) " + text + "\r\n").toUtf8()));
         if (rebroadcast) {
@@ -300,7 +226,7 @@ private slots:
 
     void timeStampedWhenAsked()
     {
-        Station s(Settings + "txtime=1\r\n");
+        RadioStation s(Settings + "txtime=1\r\n");
         mcs().ShowInWindow(QStringLiteral("hi"));
         const QString line = s.view().trimmed();
         QVERIFY2(QRegularExpression(QStringLiteral("^\\S.* \\(MCS\\) hi$")).match(line).hasMatch(), qPrintable(line));
@@ -309,40 +235,38 @@ private slots:
 
     void messagesSplitAndJoined()
     {
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         const QByteArray first = TenLf + bytes("*DSTAR*\nMESSAGE\nfirst\nN0CALL\0");
         QVERIFY(server.send(Accepted + first.left(20)));
         QTest::qWait(50);
         QVERIFY(server.send(first.mid(20) + TenLf + bytes("*DSTAR*\nMESSAGE\nsecond\nN0CALL\0")
                             + TenLf + bytes("*DSTAR*\nMESSAGE\nthird\nN0CALL\0")));
-        QTRY_COMPARE(w.txtRX->toPlainText(),
-                     QStringLiteral("From MCS: first\nFrom MCS: second\nFrom MCS: third\n"));
-        QVERIFY(statusText(w).endsWith(QStringLiteral("Login Success|")));
+        QTRY_COMPARE(view.received, (QStringList{"first", "second", "third"}));
+        QVERIFY(view.statusText().endsWith(QStringLiteral("Login Success|")));
     }
 
     // Thousands of messages in one arrival are all shown, in order, and the event loop keeps turning
     // while they are: a timer fires between the first message shown and the last.
     void burstShownWhileTheLoopTurns()
     {
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        w.Show();
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         QVERIFY(server.send(Accepted));
-        QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login Success|")));
+        QTRY_VERIFY(view.statusText().endsWith(QStringLiteral("Login Success|")));
 
         constexpr int Count = 2000;
         QByteArray burst;
-        QString expected;
+        QStringList expected;
         for (int i = 0; i < Count; ++i) {
             burst += McsMessage(QStringLiteral("burst %1").arg(i), QStringLiteral("N0CALL"));
-            expected += QStringLiteral("From MCS: burst %1\n").arg(i);
+            expected << QStringLiteral("burst %1").arg(i);
         }
-        const auto shown = [&w] { return w.txtRX->document()->blockCount() - 1; };
+        const auto shown = [&view] { return int(view.received.size()); };
         QList<int> seen; // messages shown at each tick of the timer
         QTimer tick;
         tick.setInterval(0);
@@ -353,7 +277,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown() == Count, 60000);
         tick.stop();
 
-        QCOMPARE(w.txtRX->toPlainText(), expected);
+        QCOMPARE(view.received, expected);
         QVERIFY(s.view().endsWith(QStringLiteral("(MCS) burst %1\n").arg(Count - 1)));
         QCOMPARE(s.view().count(QStringLiteral("(MCS) burst ")), Count);
         QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int n) { return n > 0 && n < Count; }),
@@ -373,55 +297,54 @@ private slots:
     void readAPartAtATime()
     {
         QFETCH(bool, serverCloses);
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         mcs().readChunk = 7;
         const auto restore = qScopeGuard([] { mcs().readChunk = 64 * 1024; });
         QByteArray data = "LOGINRESULT\nuser\ndstar\nLogin Success";
-        QString expected;
+        QStringList expected;
         for (int i = 0; i < 100; ++i) {
             data += McsMessage(QStringLiteral("part %1").arg(i), QStringLiteral("N0CALL"));
-            expected += QStringLiteral("From MCS: part %1\n").arg(i);
+            expected << QStringLiteral("part %1").arg(i);
         }
         QVERIFY(server.send(data));
         if (serverCloses)
             server.client->disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(w.txtRX->toPlainText(), expected, 20000);
-        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|Login Success|")
-                                    + (serverCloses ? QStringLiteral("Disconnected...|") : QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(view.received, expected, 20000);
+        QCOMPARE(view.statusText(), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|Login Success|")
+                                        + (serverCloses ? QStringLiteral("Disconnected...|") : QString()));
         QCOMPARE(mcs().isConnected(), !serverCloses);
     }
 
     void oversizedMessageIsDroppedWithANote()
     {
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         QVERIFY(server.send(Accepted + TenLf + "*DSTAR*\nMESSAGE\n" + QByteArray(McsReceiveBuffer::Cap + 10, 'x')));
-        QTRY_VERIFY(statusText(w).contains(QStringLiteral("dropped")));
+        QTRY_VERIFY(view.statusText().contains(QStringLiteral("dropped")));
         QVERIFY(server.send(bytes("tail of it\0") + TenLf + bytes("*DSTAR*\nMESSAGE\nafter\nN0CALL\0")));
-        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: after\n"));
+        QTRY_COMPARE(view.received, QStringList{QStringLiteral("after")});
         QVERIFY(mcs().isConnected());
     }
 
     void forwarding()
     {
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
 
-        // A received chat line, as the main window shows it.
+        // A received chat line, as the chat view shows it.
         QVERIFY(s.pty.write("N0XYZ> hi there\r"));
         const QByteArray received = TenLf + bytes("*DSTAR*\nMESSAGE\nN0XYZ> hi there\nQ0ABC\0");
         QCOMPARE(server.take(received.size()), received);
 
-        // An own line.
-        s.f->txtSend->setPlainText(QStringLiteral("hello"));
-        s.f->cmdSend->click();
+        // An own line, as the main window's Send hands it on.
+        core::ForwardToMcs(QStringLiteral("Q0ABC> hello"));
         const QByteArray own = TenLf + bytes("*DSTAR*\nMESSAGE\nQ0ABC> hello\nQ0ABC\0");
         QCOMPARE(server.take(own.size()), own);
 
@@ -440,19 +363,16 @@ private slots:
 
     void nothingSentOrKeptWhileDisconnected()
     {
-        Station s(Settings);
-        QVERIFY(!forms::loaded<frmMcs>());
+        RadioStation s(Settings);
+        BridgeView view;
         SendMessageToMCS(QStringLiteral("Q0ABC> early"));
         SendGPStoMCS(QStringLiteral("35:12.34:56:S"), QStringLiteral("138:45.67:89:E"), QStringLiteral("N0CALL"));
-        // Only the window logs the bridge in: forwarding before that needs no window and loads none.
-        QVERIFY(!forms::loaded<frmMcs>());
 
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        w.cmdConnect->click();
+        mcs().logIn(login(server.port()));
         SendMessageToMCS(QStringLiteral("Q0ABC> while connecting"));
         QCOMPARE(server.take(Login.size()), Login);
-        w.cmdDisconnect->click();
+        mcs().logOut();
         QCOMPARE(server.take(9), bytes("*LOGOUT*\0"));
         SendMessageToMCS(QStringLiteral("Q0ABC> after"));
         mcs().Timer1_Timer();
@@ -471,64 +391,66 @@ private slots:
     void connectionEnds()
     {
         QFETCH(QString, how);
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         QVERIFY(server.send(Accepted));
-        QTRY_VERIFY(statusText(w).endsWith(QStringLiteral("Login Success|")));
+        QTRY_VERIFY(view.statusText().endsWith(QStringLiteral("Login Success|")));
         if (how == u"close")
             server.client->disconnectFromHost();
         else if (how == u"abort")
             server.client->abort();
         else
             delete server.client;
-        QTRY_VERIFY(disconnectedState(w));
-        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|Login Success|"
-                                               "Disconnected...|"));
+        QTRY_VERIFY(view.disconnected());
+        QCOMPARE(view.statusText(), QStringLiteral("Trying to connect..|Connected to 127.0.0.1|Login sent...|Login Success|"
+                                                   "Disconnected...|"));
         SendMessageToMCS(QStringLiteral("Q0ABC> after"));
-        QCOMPARE(s.boxes.prompts().join(QLatin1Char('|')), QString());
+        QCOMPARE(view.notices + view.failed, QStringList());
     }
 
-    void closingTheWindowEndsTheConnection()
+    void closingEndsTheConnection()
     {
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         QVERIFY(server.client);
         QSignalSpy gone(server.client.data(), &QTcpSocket::disconnected);
-        forms::unload<frmMcs>();
+        mcs().end();
         QTRY_COMPARE(gone.size(), 1);
+        QVERIFY(!mcs().isConnected());
     }
 
     void aTextThatCannotBeShownDoesNotStopReception()
     {
-        Station s(Settings + "TXcolour=green\r\n");
+        RadioStation s(Settings + "TXcolour=green\r\n");
+        BridgeView view;
         McsServer server;
-        frmMcs& w = bridge(server.port());
-        QVERIFY(logIn(w, server));
+        QVERIFY(logIn(view, server));
         QVERIFY(server.send(Accepted + TenLf + bytes("*DSTAR*\nMESSAGE\none\nN0CALL\0")));
-        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: one\n"));
+        QTRY_COMPARE(view.received, QStringList{QStringLiteral("one")});
         QVERIFY(s.errorLog().contains("Type mismatch ShowInWindow"));
+        QCOMPARE(s.chat, QStringList());
         QVERIFY(server.send(TenLf + bytes("*DSTAR*\nMESSAGE\ntwo\nN0CALL\0")));
-        QTRY_COMPARE(w.txtRX->toPlainText(), QStringLiteral("From MCS: one\nFrom MCS: two\n"));
+        QTRY_COMPARE(view.received, (QStringList{"one", "two"}));
         QVERIFY(mcs().isConnected());
     }
 
     void refusedConnection()
     {
-        Station s(Settings);
+        RadioStation s(Settings);
+        BridgeView view;
         quint16 port;
         {
             McsServer gone;
             port = gone.port();
         }
-        frmMcs& w = bridge(port);
-        w.cmdConnect->click();
-        QTRY_VERIFY(disconnectedState(w));
-        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|*** Error : Connection refused|Disconnected...|"));
-        QVERIFY(s.boxes.calls.isEmpty());
+        mcs().logIn(login(port));
+        QTRY_VERIFY(view.disconnected());
+        QCOMPARE(view.statusText(), QStringLiteral("Trying to connect..|*** Error : Connection refused|Disconnected...|"));
+        QCOMPARE(view.notices + view.failed, QStringList());
     }
 
     void serverThatNeverAnswersIsGivenUp()
@@ -551,37 +473,42 @@ private slots:
         filler2.connectToHost(QHostAddress::LocalHost, port);
         filler2.waitForConnected(300);
 
-        Station s(Settings);
-        frmMcs& w = bridge(port);
+        RadioStation s(Settings);
+        BridgeView view;
+        const int interval = mcs().ConnectTimer->interval();
+        const auto restore = qScopeGuard([interval] { mcs().ConnectTimer->setInterval(interval); });
         mcs().ConnectTimer->setInterval(300);
-        w.cmdConnect->click();
-        QVERIFY(!w.cmdDisconnect->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(disconnectedState(w), 3000);
-        QCOMPARE(statusText(w), QStringLiteral("Trying to connect..|*** Error : No answer from the server within 0.3 "
-                                               "seconds|Disconnected...|"));
+        mcs().logIn(login(port));
+        QVERIFY(!view.connected);
+        QTRY_VERIFY_WITH_TIMEOUT(view.disconnected(), 3000);
+        QCOMPARE(view.statusText(), QStringLiteral("Trying to connect..|*** Error : No answer from the server within 0.3 "
+                                                   "seconds|Disconnected...|"));
         ::close(fd);
     }
 
     void portThatIsNoNumber_data()
     {
         QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("prompt");
-        QTest::newRow("text") << "abc" << "Error : Type mismatch";
-        QTest::newRow("out of range") << "70000" << "Error : Invalid property value";
+        QTest::addColumn<int>("error");
+        QTest::newRow("text") << "abc" << int(vb::errTypeMismatch);
+        QTest::newRow("out of range") << "70000" << int(vb::errInvalidPropertyValue);
     }
 
     void portThatIsNoNumber()
     {
         QFETCH(QString, port);
-        QFETCH(QString, prompt);
-        Station s(Settings);
-        frmMcs& w = bridge(0);
-        w.txtPort->setText(port);
-        w.cmdConnect->click();
-        QCOMPARE(s.boxes.prompts(), QStringList{prompt});
-        QCOMPARE(s.boxes.calls.first().icon(), int(forms::vbCritical));
-        QVERIFY(disconnectedState(w));
-        QCOMPARE(core::Setting("MCSPORT"), port);
+        QFETCH(int, error);
+        RadioStation s(Settings);
+        BridgeView view;
+        McsBridge::Login l = login(0);
+        l.port = port;
+        try {
+            mcs().logIn(l);
+            QFAIL("a port that is no port number must fail the login");
+        } catch (const vb::VbError& e) {
+            QCOMPARE(e.number(), error);
+        }
+        QVERIFY(view.disconnected());
     }
 };
 

@@ -1,5 +1,6 @@
-// The GPS tracker: positions captured from received lines through the dispatcher, the window's boxes,
-// its table and list, the map and callsign-database addresses, the purge, and the web view.
+// The GPS tracker window: what capture reports shown in its boxes, list and status bar, the window
+// loaded hidden by a capture, the map and callsign-database addresses, the purge, and the web view.
+// Capture and the tracker's store themselves are tested without windows.
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -33,7 +34,6 @@ using testsupport::TempProgramFolder;
 namespace {
 
 const QString kExample = QStringLiteral("$GPGGA,123519.00,3512.3456,S,13845.6789,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
-const QString kNorthEast = QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,E,1,05,1.0,520.0,M,47.0,M,,*40\r\n");
 
 void settings(const TempProgramFolder& folder, const QByteArray& lines)
 {
@@ -62,15 +62,9 @@ private slots:
     void cleanup() { testsupport::unloadAllForms(); }
 
     void exampleSentenceThroughDispatcher();
-    void decodedBuffers_data();
-    void decodedBuffers();
-    void gpsLineStepAndCheckcallsign_data();
-    void gpsLineStepAndCheckcallsign();
     void chatLineLeavesTrackerUnloaded();
     void positionReportHoweverItArrives_data();
     void positionReportHoweverItArrives();
-    void saveGPS_data();
-    void saveGPS();
     void saveGPSFailureIsShown();
     void listNewestFirstWithHiddenId();
     void freshLoad();
@@ -176,6 +170,7 @@ void TestTracker::exampleSentenceThroughDispatcher()
     f->chkRecToDB->setChecked(true);
     core::HandleInput(QStringLiteral("N0CALL  ,hello\r"));
     QCOMPARE(f->txtcallsign->text(), QStringLiteral("N0CALL"));
+    QCOMPARE(f->txtMessage->text(), QStringLiteral("hello")); // the one-line box without the raw line's CR
     QCOMPARE(rows(), QStringList{QStringLiteral("N0CALL|35:12.34:56:S|138:45.67:89:E")});
     QCOMPARE(f->ListView1->rowCount(), 1);
     QCOMPARE(f->ListView1->text(0, 1), QStringLiteral("N0CALL"));
@@ -184,98 +179,6 @@ void TestTracker::exampleSentenceThroughDispatcher()
     QVERIFY(!f->findChild<QWebEngineView*>());
     QVERIFY(boxes.calls.isEmpty());
     QVERIFY(core::RXBuffer().isEmpty());
-}
-
-void TestTracker::decodedBuffers_data()
-{
-    QTest::addColumn<QString>("buffer");
-    QTest::addColumn<QString>("latitude");
-    QTest::addColumn<QString>("longitude");
-    QTest::addColumn<QString>("altitude");
-    // Each buffer is decoded after the example sentence (south, east, 545.4 M).
-    QTest::newRow("GGA") << kNorthEast << "48:07.03:80:N" << "011:31.00:00:E" << "520.0 M";
-    QTest::newRow("no checksum") << QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,W,1,05,1.0,520.0,M\r")
-                                 << "48:07.03:80:N" << "011:31.00:00:W" << "520.0 M";
-    QTest::newRow("RMC first") << QStringLiteral("$GPRMC,101500,A,4807.038,N,01131.000,E,0,0,171226,,*00\r\n")
-                                      + kNorthEast
-                               << ":.::S" << ":.::E" << " M";
-    QTest::newRow("GN talker") << QStringLiteral("$GNGGA,101500,4807.0380,N,01131.0000,E,1,05,1.0,520.0,M,,,,*00\r\n")
-                               << ":.::S" << ":.::E" << " M";
-    QTest::newRow("lower case") << QStringLiteral("$gpgga,101500,4807.0380,n,01131.0000,e,1,05,1.0,520.0,m,,,,*00\r\n")
-                                << ":.::S" << ":.::E" << " M";
-    QTest::newRow("LF in front") << QStringLiteral("\n") + kNorthEast << ":.::S" << ":.::E" << " M";
-    QTest::newRow("26 fields") << QStringLiteral("$GPGGA,101500,4807.0380,N,01131.0000,E,1,05,1.0,520.0,M"
-                                                 ",,,,,,,,,,,,,,,,x\r\n")
-                               << ":.::S" << ":.::E" << " M";
-    QTest::newRow("huge fields") << QStringLiteral("$GPGGA,101500,4807.0380") + QString(200000, u'9')
-                                        + QStringLiteral(",N,01131.0000,E,1,") + QString(200000, u'5')
-                                        + QStringLiteral(",1.0,520.0,M\r\n")
-                                 << "48:07.03:80:N" << "011:31.00:00:E" << "520.0 M";
-    QTest::newRow("truncated") << QStringLiteral("$GPGGA,1015\r\n") << ":.::" << ":.::" << " ";
-}
-
-void TestTracker::decodedBuffers()
-{
-    QFETCH(QString, buffer);
-    QFETCH(QString, latitude);
-    QFETCH(QString, longitude);
-    QFETCH(QString, altitude);
-    TempProgramFolder folder;
-    settings(folder, "MCSTracker=1\r\n");
-    QString first = kExample;
-    NmeaDecode(first);
-    QVERIFY(first.isEmpty());
-    QString text = buffer;
-    NmeaDecode(text);
-    QVERIFY(text.isEmpty());
-    const frmgps& f = *forms::loaded<frmgps>();
-    QCOMPARE(f.Text3->text(), latitude);
-    QCOMPARE(f.Text4->text(), longitude);
-    QCOMPARE(f.Text5->text(), altitude);
-    QCOMPARE(tracker().strlatitude, latitude);
-    QCOMPARE(tracker().strlongitude, longitude);
-}
-
-void TestTracker::gpsLineStepAndCheckcallsign_data()
-{
-    QTest::addColumn<QString>("before");     // what was decoded before the line
-    QTest::addColumn<bool>("dispatcher");    // the dispatcher's step (raw line) or checkcallsign
-    QTest::addColumn<QStringList>("stored");
-
-    const QString good = QStringLiteral("N0CALL|48:07.03:80:N|011:31.00:00:E");
-    const QString failed = QStringLiteral("N0CALL|:.::N|:.::E");
-    QTest::newRow("step, nothing decoded") << QString() << true << QStringList();
-    QTest::newRow("checkcallsign, nothing decoded") << QString() << false << QStringList();
-    QTest::newRow("step, decoded") << kNorthEast << true << QStringList{good};
-    QTest::newRow("checkcallsign, decoded") << kNorthEast << false << QStringList{good};
-    // A failed decode leaves the separators and the previous hemisphere letters: the step passes them
-    // on and the store takes them; checkcallsign wants digits.
-    QTest::newRow("step, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << true
-                                         << QStringList{failed};
-    QTest::newRow("checkcallsign, failed decode") << kNorthEast + QStringLiteral("$GPRMC,1\r\n") << false
-                                                  << QStringList();
-}
-
-void TestTracker::gpsLineStepAndCheckcallsign()
-{
-    QFETCH(QString, before);
-    QFETCH(bool, dispatcher);
-    QFETCH(QStringList, stored);
-    TempProgramFolder folder;
-    settings(folder, "MCSTracker=1\r\n");
-    forms::get<frmgps>().chkRecToDB->setChecked(true);
-    for (const QString& sentence : before.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        QString s = sentence + QStringLiteral("\r\n");
-        NmeaDecode(s);
-    }
-    if (dispatcher)
-        core::HandleInput(QStringLiteral("N0CALL  ,hello\r"));
-    else
-        checkcallsign(QStringLiteral("N0CALL  ,hello"));
-    const frmgps& f = *forms::loaded<frmgps>();
-    QCOMPARE(f.txtcallsign->text(), QStringLiteral("N0CALL"));
-    QCOMPARE(f.txtMessage->text(), QStringLiteral("hello")); // without the raw line's CR
-    QCOMPARE(rows(), stored);
 }
 
 void TestTracker::chatLineLeavesTrackerUnloaded()
@@ -289,54 +192,6 @@ void TestTracker::chatLineLeavesTrackerUnloaded()
     checkcallsign(QStringLiteral("N0 C\tL  ,") + QString(30, u'm'));
     QCOMPARE(forms::loaded<frmgps>()->txtcallsign->text(), QStringLiteral("N0C\tL"));
     QCOMPARE(forms::loaded<frmgps>()->txtMessage->text(), QString(20, u'm'));
-}
-
-void TestTracker::saveGPS_data()
-{
-    QTest::addColumn<QString>("lat");
-    QTest::addColumn<QString>("lon");
-    QTest::addColumn<QString>("call");
-    QTest::addColumn<bool>("ticked");
-    QTest::addColumn<bool>("stored");
-    const QString lat = QStringLiteral("35:12.34:56:S");
-    const QString lon = QStringLiteral("138:45.67:89:E");
-    const QString call = QStringLiteral("N0CALL");
-    QTest::newRow("stored") << lat << lon << call << true << true;
-    QTest::newRow("unticked") << lat << lon << call << false << false;
-    QTest::newRow("north, west") << "48:07.03:80:N" << "011:31.00:00:W" << call << true << true;
-    QTest::newRow("empty latitude") << QString() << lon << call << true << false;
-    QTest::newRow("empty longitude") << lat << QString() << call << true << false;
-    QTest::newRow("empty callsign") << lat << lon << QString() << true << false;
-    QTest::newRow("latitude ends in n") << "35:12.34:56:n" << lon << call << true << false;
-    QTest::newRow("latitude ends in E") << "35:12.34:56:E" << lon << call << true << false;
-    QTest::newRow("longitude ends in w") << lat << "138:45.67:89:w" << call << true << false;
-    QTest::newRow("longitude ends in N") << lat << "138:45.67:89:N" << call << true << false;
-    QTest::newRow("callsign with $G") << lat << lon << "X$GPGGA" << true << false;
-    QTest::newRow("callsign with $g") << lat << lon << "X$g" << true << true;
-    QTest::newRow("separators alone") << ":.::N" << ":.::E" << call << true << true;
-    QTest::newRow("quote in callsign") << lat << lon << "O'B;--" << true << true;
-}
-
-void TestTracker::saveGPS()
-{
-    QFETCH(QString, lat);
-    QFETCH(QString, lon);
-    QFETCH(QString, call);
-    QFETCH(bool, ticked);
-    QFETCH(bool, stored);
-    TempProgramFolder folder;
-    settings(folder, "");
-    frmgps& f = forms::get<frmgps>();
-    f.chkRecToDB->setChecked(ticked);
-    SaveGPS(lat, lon, call);
-    QCOMPARE(rows(), stored ? QStringList{call + QLatin1Char('|') + lat + QLatin1Char('|') + lon} : QStringList());
-    QCOMPARE(f.ListView1->rowCount(), stored ? 1 : 0);
-    if (stored) {
-        QCOMPARE(f.ListView1->text(0, 1), call);
-        QCOMPARE(f.ListView1->text(0, 2), lat);
-        QCOMPARE(f.ListView1->text(0, 3), lon);
-        QVERIFY(!f.ListView1->text(0, 4).isEmpty()); // time and date
-    }
 }
 
 void TestTracker::saveGPSFailureIsShown()

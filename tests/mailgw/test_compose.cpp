@@ -1,6 +1,6 @@
 // The e-mail windows of a station: compose and its relay request on the pseudo-terminal, the
-// gateway check with the test playing both stations, the address book, and the SMTP test mail
-// against a local SMTP server.
+// gateway check window (the gateway's own side is tested without windows), the address book, and
+// the SMTP test mail against a local SMTP server.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -96,11 +96,10 @@ private slots:
     void composeWriteFailure();
     void composeCancelAndMenu();
 
-    void gatewayCheckBothRoles_data();
-    void gatewayCheckBothRoles();
+    void gatewayCheckAsks_data();
+    void gatewayCheckAsks();
     void gatewayCheckEmptyBox();
-    void gatewayAnswersOnlyItsOwnName();
-    void gatewayBrokenFrames();
+    void gatewayPingFailureIsShown();
     void gatewayAnswerAfterClose();
 
     void addressBookAddRemove();
@@ -284,25 +283,21 @@ void TestCompose::composeCancelAndMenu()
 // ---------------------------------------------------------------------------------------------
 // Gateway check
 
-void TestCompose::gatewayCheckBothRoles_data()
+// The asking station's window: the ping sent, the countdown, the answer (or that none came) shown.
+void TestCompose::gatewayCheckAsks_data()
 {
-    QTest::addColumn<QByteArray>("relay");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("relay on") << QByteArray("relay=1\r\n") << QByteArray("\x05" "2y\x1bQ1GW\x1bQ0ABC\r")
-                              << QStringLiteral("Email Gateway On");
-    QTest::newRow("relay off") << QByteArray("relay=0\r\n") << QByteArray("\x05" "2n\x1bQ1GW\x1bQ0ABC\r")
-                               << QStringLiteral("Email Gateway Off");
-    QTest::newRow("relay missing") << QByteArray() << QByteArray("\x05" "2\x1bQ1GW\x1bQ0ABC\r")
-                                   << QStringLiteral("Nothing Heard");
+    QTest::newRow("relay on") << QByteArray("\x05" "2y\x1bQ1GW\x1bQ0ABC\r") << QStringLiteral("Email Gateway On");
+    QTest::newRow("relay off") << QByteArray("\x05" "2n\x1bQ1GW\x1bQ0ABC\r") << QStringLiteral("Email Gateway Off");
+    QTest::newRow("relay missing") << QByteArray("\x05" "2\x1bQ1GW\x1bQ0ABC\r") << QStringLiteral("Nothing Heard");
 }
 
-void TestCompose::gatewayCheckBothRoles()
+void TestCompose::gatewayCheckAsks()
 {
-    QFETCH(QByteArray, relay);
     QFETCH(QByteArray, reply);
     QFETCH(QString, shown);
-    Station s(relay);
+    Station s;
     Dispatched dispatched;
 
     // The asking station.
@@ -317,15 +312,7 @@ void TestCompose::gatewayCheckBothRoles()
     QVERIFY(!w.cmdPing->isEnabled());
     QVERIFY(w.Timer1->isActive());
 
-    // The gateway hears the request and answers, whatever its relay setting.
-    s.f->txtcallsign->setText(QStringLiteral("Q1GW"));
-    QVERIFY(s.pty.write(request));
-    QCOMPARE(s.pty.read(1000), reply);
-    QCOMPARE(s.f->link->strDataToBeSent, QString::fromLatin1(reply));
-
-    // The asking station hears the answer.
-    s.f->txtcallsign->setText(QStringLiteral("Q0ABC"));
-    dispatched.handlers.clear();
+    // The gateway's answer is heard (the gateway's side is tested without windows).
     QVERIFY(s.pty.write(reply));
     QVERIFY(dispatched.waitFor(QStringLiteral("GatewayRespond")));
 
@@ -358,34 +345,13 @@ void TestCompose::gatewayCheckEmptyBox()
     QCOMPARE(Setting(QStringLiteral("EmailGatewayCallsign")), QString());
 }
 
-void TestCompose::gatewayAnswersOnlyItsOwnName()
+void TestCompose::gatewayPingFailureIsShown()
 {
+    // A ping addressed here that cannot be answered is told in a message box.
     Station s("relay=1\r\n");
-    Dispatched dispatched;
-    // Another gateway's ping, this station's name in another case, and an answer to another station.
-    const QList<QPair<QByteArray, QString>> frames{{"\x05" "1Q1GW\x1bQ9XYZ\r", QStringLiteral("GatewayPing")},
-                                                  {"\x05" "1q0abc\x1bQ9XYZ\r", QStringLiteral("GatewayPing")},
-                                                  {"\x05" "2y\x1bQ1GW\x1bQ9XYZ\r", QStringLiteral("GatewayRespond")}};
-    for (const auto& [frame, handler] : frames) {
-        dispatched.handlers.clear();
-        QVERIFY(s.pty.write(frame));
-        QVERIFY(dispatched.waitFor(handler));
-    }
-    QCOMPARE(s.pty.read(300), QByteArray());
-    QCOMPARE(forms::get<frmPing>().txtStatus->text(), QString());
-    QVERIFY(s.boxes.calls.isEmpty());
-}
-
-void TestCompose::gatewayBrokenFrames()
-{
-    Station s("relay=1\r\n");
-    GatewayRespond(QStringLiteral("y\x1bQ1GW\r"));
     GatewayPing(QStringLiteral("Q0ABC"));
     QCOMPARE(s.pty.read(300), QByteArray());
     QCOMPARE(s.boxes.prompts(), QStringList{QStringLiteral("Subscript out of range")});
-    const QByteArray log = s.errorLog();
-    QVERIFY2(log.contains(" Gateway Response Subscript out of range : Source: Kestrune\r\n"), log.constData());
-    QVERIFY2(log.contains(" Gateway Ping:  Subscript out of range\r\n"), log.constData());
 }
 
 void TestCompose::gatewayAnswerAfterClose()

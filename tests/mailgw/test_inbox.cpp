@@ -1,5 +1,5 @@
-// The e-mail inbox: mail delivered over the air, the gateway's notices, Get Email and its lockout,
-// the list and the viewer.
+// The e-mail inbox window: loaded hidden by a delivery or a notice from the air, a failed store shown,
+// Get Email and its lockout, the list and the viewer. The store itself is tested without windows.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "DataFaults.h"
+#include "InboxRows.h"
 #include "StationFixture.h"
 #include "core/SettingsStore.h"
 #include "data/RecordList.h"
@@ -18,42 +19,14 @@
 #include "mailgw/ui/frmInbox.h"
 
 using namespace mailgw;
-
-namespace {
-
-struct Row {
-    QString from, subject, body, time;
-};
-
-QList<Row> stored()
-{
-    data::Adodc a;
-    a.ConnectionString = data::ConnectionText();
-    a.setRecordSource(QStringLiteral("select * from Email order by ID"));
-    a.Refresh();
-    QList<Row> rows;
-    for (data::Recordset& rs = a.Recordset(); !rs.eof(); rs.MoveNext())
-        rows.append({rs.text(QStringLiteral("EF")), rs.text(QStringLiteral("ES")), rs.text(QStringLiteral("EB")),
-                     rs.text(QStringLiteral("ET"))});
-    return rows;
-}
-
-QString delivery(const QString& to, const QString& subject, const QString& body = QStringLiteral("hello"))
-{
-    return to + QStringLiteral("\x1b" "a@example.org\x1b") + subject + u'\x1b' + body
-           + QStringLiteral("\x1b" "1/12/2026 10:00:00\r");
-}
-
-} // namespace
+using namespace inboxtest;
 
 class TestInbox : public QObject {
     Q_OBJECT
 private slots:
-    void savesOnlyMailForThisStation_data();
-    void savesOnlyMailForThisStation();
-    void brokenDeliveriesAreReported_data();
-    void brokenDeliveriesAreReported();
-    void lockedDatabaseIsReportedNotLost();
+    void deliveryRefreshesTheHiddenList_data();
+    void deliveryRefreshesTheHiddenList();
+    void storeFailureIsShown();
     void noticesFromTheAir_data();
     void noticesFromTheAir();
     void getEmailSendsTheRequest_data();
@@ -69,61 +42,33 @@ private slots:
     void cleanup() { testsupport::unloadAllForms(); }
 };
 
-void TestInbox::savesOnlyMailForThisStation_data()
+void TestInbox::deliveryRefreshesTheHiddenList_data()
 {
     QTest::addColumn<QString>("to");
-    QTest::addColumn<bool>("saved");
-    QTest::newRow("own callsign") << QStringLiteral("Q0ABC") << true;
-    QTest::newRow("own callsign in lower case") << QStringLiteral("q0abc") << false;
-    QTest::newRow("another station") << QStringLiteral("Q9XYZ") << false;
+    QTest::addColumn<int>("listed");
+    QTest::newRow("own callsign") << QStringLiteral("Q0ABC") << 1;
+    QTest::newRow("another station") << QStringLiteral("Q9XYZ") << 0;
 }
 
-void TestInbox::savesOnlyMailForThisStation()
+void TestInbox::deliveryRefreshesTheHiddenList()
 {
     QFETCH(QString, to);
-    QFETCH(bool, saved);
+    QFETCH(int, listed);
     Station s;
     QVERIFY(!forms::loaded<frmInbox>());
-    QVERIFY(s.pty.write(("\x05" "11" + delivery(to, QStringLiteral("Hi"), QStringLiteral("one\atwo\athree"))).toLatin1()));
+    QVERIFY(s.pty.write(("\x05" "11" + delivery(to, QStringLiteral("Hi"))).toLatin1()));
     // Either way the list is refreshed, which loads the window hidden.
     QTRY_VERIFY(forms::loaded<frmInbox>());
     frmInbox& w = forms::get<frmInbox>();
     QVERIFY(w.isHidden());
-    const QList<Row> rows = stored();
-    QCOMPARE(rows.size(), saved ? 1 : 0);
-    QCOMPARE(w.ListView1->rowCount(), rows.size());
-    if (saved) {
-        QCOMPARE(rows[0].from, QStringLiteral("a@example.org"));
-        QCOMPARE(rows[0].subject, QStringLiteral("Hi"));
-        QCOMPARE(rows[0].body, QStringLiteral("one\ntwo\nthree"));
-        QCOMPARE(rows[0].time, QStringLiteral("1/12/2026 10:00:00"));
-    }
+    QCOMPARE(w.ListView1->rowCount(), listed);
+    QCOMPARE(stored().size(), listed);
     QVERIFY(s.boxes.calls.isEmpty());
 }
 
-void TestInbox::brokenDeliveriesAreReported_data()
+void TestInbox::storeFailureIsShown()
 {
-    QTest::addColumn<QString>("payload");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("too few fields") << QStringLiteral("Q0ABC\x1b" "a@b\x1bsubject\r")
-                                    << QStringLiteral("Email Save Error: Subscript out of range");
-    QTest::newRow("empty date") << QStringLiteral("Q0ABC\x1b" "a@b\x1bsubject\x1b" "body\x1b")
-                                << QStringLiteral("Email Save Error: Invalid procedure call or argument");
-}
-
-void TestInbox::brokenDeliveriesAreReported()
-{
-    QFETCH(QString, payload);
-    QFETCH(QString, message);
-    Station s;
-    EmailSave(payload);
-    QCOMPARE(s.boxes.prompts(), QStringList{message});
-    QCOMPARE(stored().size(), 0);
-    QVERIFY(s.errorLog().contains("Email Inbox Save: "));
-}
-
-void TestInbox::lockedDatabaseIsReportedNotLost()
-{
+    // A delivery that could not be stored: a message box and the status bar tell it.
     Station s;
     forms::get<frmInbox>();
     {
@@ -133,6 +78,7 @@ void TestInbox::lockedDatabaseIsReportedNotLost()
     }
     QCOMPARE(s.boxes.calls.size(), 1);
     QVERIFY(s.boxes.calls[0].prompt.startsWith(QStringLiteral("Email Save Error: ")));
+    QCOMPARE(s.boxes.calls[0].icon(), 0);
     QVERIFY(s.f->StatusBar1->currentMessage().startsWith(QStringLiteral("Email from a@example.org could not be saved")));
     QCOMPARE(stored().size(), 0);
 }

@@ -1,10 +1,7 @@
-// The SMTP relay gateway end to end: relay frames from a pseudo-terminal playing the asking
-// station, mail delivered to a real SMTP server, the answers on the air, and the gateway log window.
-#include <QAction>
+// The SMTP relay gateway end to end, with no window: relay frames from a pseudo-terminal playing the
+// asking station, mail delivered to a real SMTP server, the answers on the air, the status texts, the
+// chat note and what goes to the e-mail error log.
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStatusBar>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -12,15 +9,12 @@
 #include <memory>
 
 #include "MailServers.h"
-#include "StationFixture.h"
+#include "RadioStation.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
-#include "data/RecordList.h"
 #include "program/App.h"
 #include "mailgw/Relay.h"
-#include "mailgw/ui/frmGateWayLog.h"
-#include "mailgw/ui/log.h"
 
 using namespace mailgw;
 using testsupport::SmtpTestServer;
@@ -62,11 +56,15 @@ QStringList gatewayLogRows()
                                   {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Subject")});
 }
 
-QString errorLogWindowText()
-{
-    mailgw::log* w = forms::loaded<mailgw::log>();
-    return w ? w->txtlog->toPlainText() : QString();
-}
+// What the relay hands the e-mail error log window while it lives, joined as the window shows it.
+struct ErrorLogText {
+    QString text;
+    QObject scope;
+    ErrorLogText()
+    {
+        QObject::connect(&RelayQueue::instance(), &RelayQueue::errorLog, &scope, [this](const QString& t) { text += t; });
+    }
+};
 
 // The header lines of a delivered message (up to the first blank line).
 QList<QByteArray> headers(const QByteArray& message)
@@ -92,8 +90,6 @@ private slots:
         smtp->clear();
         relayTimeouts() = RelayTimeouts{};
     }
-    void cleanup() { testsupport::unloadAllForms(); }
-
     void relayEndToEnd_data();
     void relayEndToEnd();
     void refusedOrLoginFailed_data();
@@ -109,7 +105,6 @@ private slots:
     void silentServer();
     void frameDuringExchangeWaitsItsTurn();
     void relaysDuringSlowServerGoInOrder();
-    void gatewayLogWindow();
 };
 
 void TestRelay::relayEndToEnd_data()
@@ -134,14 +129,14 @@ void TestRelay::relayEndToEnd()
     QFETCH(QByteArray, body);
     QFETCH(QList<QByteArray>, recipients);
     QFETCH(QByteArray, bodyOnServer);
-    Station s(gatewaySettings(*smtp, SmtpTestServer::Password, "gatewaylog=1\r\n"));
-    QStringList status;
-    connect(s.f->StatusBar1, &QStatusBar::messageChanged, this, [&status](const QString& m) { status << m; });
+    RadioStation s(gatewaySettings(*smtp, SmtpTestServer::Password, "gatewaylog=1\r\n"));
+    ErrorLogText errorLog;
+    s.status.clear();
 
     QVERIFY(s.pty.write(frame(to, body)));
     const QByteArray air = s.pty.readExactly(kReceived.size() + kSent.size(), 10000);
     QCOMPARE(air, kReceived + kSent);
-    QCOMPARE(s.f->link->strDataToBeSent, QString::fromLatin1(kSent));
+    QCOMPARE(core::radio().strDataToBeSent, QString::fromLatin1(kSent));
 
     const auto mails = smtp->deliveries();
     QCOMPARE(mails.size(), 1);
@@ -163,7 +158,7 @@ void TestRelay::relayEndToEnd()
     const QString note = QStringLiteral("System Message: Email relayed from q9xyz to ") + QString::fromLatin1(to) + QStringLiteral(" at ");
     QVERIFY(s.view().startsWith(note));
     QVERIFY(s.chatLog().contains(note.toUtf8()));
-    QCOMPARE(status, (QStringList{QStringLiteral("0"), QStringLiteral("loggin on"), QStringLiteral("Sending mail"),
+    QCOMPARE(s.status, (QStringList{QStringLiteral("0"), QStringLiteral("loggin on"), QStringLiteral("Sending mail"),
                                   QStringLiteral("Mail Sent")}));
     QCOMPARE(gatewayLogRows(), QStringList{QStringLiteral("q9xyz@example.net|") + QString::fromLatin1(to) + QStringLiteral("|Greetings")});
     // The six fields in order in the error log, and never the password.
@@ -171,8 +166,7 @@ void TestRelay::relayEndToEnd()
     QCOMPARE(errors.count("EmailStrSplitArray"), 6);
     QVERIFY(errors.contains(" EmailStrSplitArray q9xyz@example.net\r"));
     QVERIFY(!errors.contains(SmtpTestServer::Password));
-    QVERIFY(!forms::loaded<mailgw::log>());
-    QVERIFY(s.boxes.calls.isEmpty());
+    QCOMPARE(errorLog.text, QString());
 }
 
 void TestRelay::refusedOrLoginFailed_data()
@@ -190,25 +184,24 @@ void TestRelay::refusedOrLoginFailed()
     QFETCH(QByteArray, to);
     QFETCH(QByteArray, password);
     QFETCH(QString, serverText);
-    Station s(gatewaySettings(*smtp, password));
+    RadioStation s(gatewaySettings(*smtp, password));
+    ErrorLogText errorLog;
     QVERIFY(s.pty.write(frame(to, "body")));
     QCOMPARE(s.pty.readExactly(kReceived.size() + kNotSent.size(), 10000), kReceived + kNotSent);
     QCOMPARE(smtp->deliveries().size(), 0);
 
-    mailgw::log* w = forms::loaded<mailgw::log>();
-    QVERIFY(w && w->isVisible());
-    QCOMPARE(w->windowTitle(), QStringLiteral("Email Error Log"));
-    const QString text = errorLogWindowText();
-    QVERIFY2(text.startsWith(QLatin1Char('\n')) && text.contains(serverText), qPrintable(text));
+    // The server's answer on a line of its own behind what the error log holds.
+    const QString text = errorLog.text;
+    QVERIFY2(text.startsWith(QLatin1String("\r\n")) && text.contains(serverText), qPrintable(text));
     QVERIFY(!text.contains(QString::fromLatin1(password)));
     QVERIFY(!s.errorLog().contains(password));
-    QCOMPARE(s.f->StatusBar1->currentMessage(), QString());
+    QCOMPARE(s.status.last(), QString());
     QVERIFY(!s.view().contains(QStringLiteral("System Message")));
 
-    // A second failure adds to the same window.
+    // A second failure adds to it.
     QVERIFY(s.pty.write(frame(to, "again")));
     QCOMPARE(s.pty.readExactly(kReceived.size() + kNotSent.size(), 10000), kReceived + kNotSent);
-    QCOMPARE(errorLogWindowText().count(serverText), 2 * text.count(serverText));
+    QCOMPARE(errorLog.text.count(serverText), 2 * text.count(serverText));
 }
 
 void TestRelay::ignoredFrames_data()
@@ -225,7 +218,7 @@ void TestRelay::ignoredFrames()
 {
     QFETCH(QByteArray, settings);
     QFETCH(QByteArray, gateway);
-    Station s(settings + "smtp=" + smtp->host().toUtf8() + "\r\nemailreply=gw@gateway.example\r\n");
+    RadioStation s(settings + "smtp=" + smtp->host().toUtf8() + "\r\nemailreply=gw@gateway.example\r\n");
     QVERIFY(s.pty.write(frame({gateway, "friend@example.org", "body", "q9xyz", "subject", "q9xyz@example.net"})));
     QCOMPARE(s.pty.read(300), QByteArray());
     QCOMPARE(smtp->deliveries().size(), 0);
@@ -235,7 +228,7 @@ void TestRelay::ignoredFrames()
 
 void TestRelay::frameWithFiveFields()
 {
-    Station s(gatewaySettings(*smtp));
+    RadioStation s(gatewaySettings(*smtp));
     QVERIFY(s.pty.write(frame({"Q0ABC", "friend@example.org", "body", "q9xyz", "subject"})));
     QCOMPARE(s.pty.read(300), QByteArray());
     QCOMPARE(smtp->deliveries().size(), 0);
@@ -253,14 +246,15 @@ void TestRelay::frameWithFiveFields()
 
 void TestRelay::brokenGatewayLogSendsNothing()
 {
-    Station s(gatewaySettings(*smtp, SmtpTestServer::Password, "gatewaylog=1\r\n"));
+    RadioStation s(gatewaySettings(*smtp, SmtpTestServer::Password, "gatewaylog=1\r\n"));
+    ErrorLogText errorLog;
     data::closeAll();
     s.folder.write(QStringLiteral("Data.db"), QByteArray(4096, 'x'));
     QVERIFY(s.pty.write(frame("friend@example.org", "body")));
     QCOMPARE(s.pty.readExactly(kReceived.size() + kFailed.size(), 10000), kReceived + kFailed);
     QCOMPARE(smtp->deliveries().size(), 0);
     QVERIFY2(s.errorLog().contains(" Send Email\r\n"), s.errorLog().constData());
-    QVERIFY(!forms::loaded<mailgw::log>());
+    QCOMPARE(errorLog.text, QString());
 }
 
 void TestRelay::hostileContent_data()
@@ -302,7 +296,8 @@ void TestRelay::hostileContent()
 {
     QFETCH(QString, line);
     QFETCH(bool, sent);
-    Station s(gatewaySettings(*smtp));
+    RadioStation s(gatewaySettings(*smtp));
+    ErrorLogText errorLog;
     ProcessEmail(line);
     // The received answer at once, the outcome when the exchange has ended.
     QByteArray air;
@@ -320,27 +315,29 @@ void TestRelay::hostileContent()
             QVERIFY2(!h.startsWith("Bcc:"), m.message.constData());
     }
     if (!sent)
-        QVERIFY(!errorLogWindowText().isEmpty());
+        QVERIFY(!errorLog.text.isEmpty());
 }
 
 void TestRelay::noGatewayAddress()
 {
     // Neither a reply address nor an SMTP user name that is an address: nothing can be sent in the
     // gateway's name, and the operator is told what to set.
-    Station s("relay=1\r\nsmtp=" + smtp->host().toUtf8() + "\r\nusername=gateway\r\npassword=x\r\n");
+    RadioStation s("relay=1\r\nsmtp=" + smtp->host().toUtf8() + "\r\nusername=gateway\r\npassword=x\r\n");
+    ErrorLogText errorLog;
     QVERIFY(s.pty.write(frame("friend@example.org", "body")));
     QCOMPARE(s.pty.readExactly(kReceived.size() + kNotSent.size(), 10000), kReceived + kNotSent);
     QCOMPARE(smtp->deliveries().size(), 0);
-    QVERIFY(errorLogWindowText().contains(QStringLiteral("no e-mail address of its own")));
+    QVERIFY(errorLog.text.contains(QStringLiteral("no e-mail address of its own")));
 }
 
 void TestRelay::unshowableNoteStillAnswersSent()
 {
     // The mail is out: a relay note the chat view cannot take must not ask the station to send again.
-    Station s(gatewaySettings(*smtp, SmtpTestServer::Password, "TXcolour=blue\r\n"));
+    RadioStation s(gatewaySettings(*smtp, SmtpTestServer::Password, "TXcolour=blue\r\n"));
     QVERIFY(s.pty.write(frame("friend@example.org", "body")));
     QCOMPARE(s.pty.readExactly(kReceived.size() + kSent.size(), 10000), kReceived + kSent);
     QCOMPARE(smtp->deliveries().size(), 1);
+    QCOMPARE(s.chat, QStringList());
     QVERIFY(s.chatLog().contains("System Message: Email relayed from q9xyz to friend@example.org at "));
     QVERIFY2(s.errorLog().contains(" Type mismatch Relay note\r\n"), s.errorLog().constData());
 }
@@ -350,17 +347,18 @@ void TestRelay::silentServer()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     relayTimeouts().exchangeMs = 1000;
-    Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
-              + "\r\nusername=gateway\r\npassword=secret-word\r\n");
+    RadioStation s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
+                   + "\r\nusername=gateway\r\npassword=secret-word\r\n");
+    ErrorLogText errorLog;
     // The frame is handled at once; the exchange runs beside the event loop until it is given up.
     ProcessEmail(QString::fromLatin1(frame("friend@example.org", "body")));
     QVERIFY(RelayQueue::instance().busy());
     QCOMPARE(s.pty.readExactly(kReceived.size() + kNotSent.size(), 5000), kReceived + kNotSent);
     QVERIFY(!RelayQueue::instance().busy());
     // It waited for the greeting within the exchange time, and says so.
-    QVERIFY2(errorLogWindowText().contains(QStringLiteral("did not answer within 1 second")), qPrintable(errorLogWindowText()));
-    QVERIFY(!errorLogWindowText().trimmed().isEmpty());
-    QVERIFY(!errorLogWindowText().contains(QStringLiteral("secret-word")));
+    QVERIFY2(errorLog.text.contains(QStringLiteral("did not answer within 1 second")), qPrintable(errorLog.text));
+    QVERIFY(!errorLog.text.trimmed().isEmpty());
+    QVERIFY(!errorLog.text.contains(QStringLiteral("secret-word")));
 }
 
 void TestRelay::frameDuringExchangeWaitsItsTurn()
@@ -368,8 +366,9 @@ void TestRelay::frameDuringExchangeWaitsItsTurn()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     relayTimeouts().exchangeMs = 600;
-    Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
-              + "\r\nusername=gateway\r\npassword=x\r\n");
+    RadioStation s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
+                   + "\r\nusername=gateway\r\npassword=x\r\n");
+    ErrorLogText errorLog;
     // The second frame arrives while the first one's exchange hangs: it is received at once and
     // relayed after the first.
     QObject scope; // no write after the test
@@ -377,8 +376,8 @@ void TestRelay::frameDuringExchangeWaitsItsTurn()
     QVERIFY(s.pty.write(frame("first@example.org", "body")));
     const QByteArray expected = kReceived + kReceived + kNotSent + kNotSent;
     QCOMPARE(s.pty.readExactly(expected.size(), 10000), expected);
-    // Each failure is told in the error log window, one after the other.
-    QCOMPARE(errorLogWindowText().count(QStringLiteral("did not answer")), 2);
+    // Each failure is told in the error log, one after the other.
+    QCOMPARE(errorLog.text.count(QStringLiteral("did not answer")), 2);
 }
 
 void TestRelay::relaysDuringSlowServerGoInOrder()
@@ -386,8 +385,8 @@ void TestRelay::relaysDuringSlowServerGoInOrder()
     // A server that answers each connection late: every frame heard meanwhile is received at once,
     // and the relays go out one after the other in the order the frames came.
     testsupport::DelayedProxy slow(smtp->host(), 300);
-    Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=" + slow.host().toUtf8() + "\r\nusername="
-              + SmtpTestServer::User + "\r\npassword=" + SmtpTestServer::Password + "\r\n");
+    RadioStation s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=" + slow.host().toUtf8() + "\r\nusername="
+                   + SmtpTestServer::User + "\r\npassword=" + SmtpTestServer::Password + "\r\n");
     constexpr int kFrames = 5;
     QByteArray air;
     const auto heard = [&](const QByteArray& line, int count) {
@@ -416,46 +415,6 @@ void TestRelay::relaysDuringSlowServerGoInOrder()
         QVERIFY2(mails[i].message.contains("Subject: Relay " + QByteArray::number(i + 1) + "\r\n"),
                  mails[i].message.constData());
     QCOMPARE(slow.connections(), kFrames);
-}
-
-void TestRelay::gatewayLogWindow()
-{
-    Station s(gatewaySettings(*smtp, SmtpTestServer::Password, "gatewaylog=1\r\n"));
-    QVERIFY(SaveGatewayLog(QStringLiteral("a@example.net"), QStringLiteral("x@example.org"), QStringLiteral("first")).isEmpty());
-    QVERIFY(SaveGatewayLog(QStringLiteral("b@example.net"), QStringLiteral("y@example.org"), QStringLiteral("second")).isEmpty());
-
-    s.f->mnuGatewayLog->trigger();
-    QVERIFY(forms::loaded<frmGateWayLog>());
-    frmGateWayLog& w = *forms::loaded<frmGateWayLog>();
-    QVERIFY(w.isVisible());
-    QCOMPARE(w.windowTitle(), QStringLiteral("Email Gateway Log"));
-    QVERIFY(w.ListView1->isColumnHidden(0));
-    const QStringList heads{QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Subject"), QStringLiteral("Date"),
-                            QStringLiteral("Time")};
-    for (int i = 0; i < heads.size(); ++i)
-        QCOMPARE(w.ListView1->model()->headerData(i + 1, Qt::Horizontal).toString(), heads[i]);
-    QCOMPARE(w.ListView1->rowCount(), 2);
-    QCOMPARE(w.ListView1->text(0, 1), QStringLiteral("b@example.net"));
-    QCOMPARE(w.ListView1->text(0, 3), QStringLiteral("second"));
-    QCOMPARE(w.ListView1->text(1, 2), QStringLiteral("x@example.org"));
-    QVERIFY(w.ListView1->text(0).toInt() > w.ListView1->text(1).toInt());
-
-    w.cmdPurge->click();
-    QCOMPARE(w.ListView1->rowCount(), 0);
-    QCOMPARE(gatewayLogRows(), QStringList());
-    QVERIFY(s.boxes.calls.isEmpty());
-    // An empty table: purge again says nothing; reopening shows the empty list.
-    w.cmdPurge->click();
-    QVERIFY(s.boxes.calls.isEmpty());
-    w.cmdClose->click();
-    QVERIFY(!forms::loaded<frmGateWayLog>());
-    frmGateWayLog& again = forms::get<frmGateWayLog>();
-    QCOMPARE(again.ListView1->rowCount(), 0);
-    // Escape closes the window, as Close does.
-    again.Show();
-    QVERIFY(QTest::qWaitForWindowActive(&again));
-    QTest::keyClick(again.ListView1, Qt::Key_Escape);
-    QVERIFY(!forms::loaded<frmGateWayLog>());
 }
 
 QTEST_MAIN(TestRelay)

@@ -27,6 +27,7 @@ struct RadioStation {
     QStringList chat;   // each text handed to the chat view, as handed
     QStringList status; // each status-bar text
     QStringList failed; // each received text whose handling failed ("On Comm :" in the main window)
+    int attention = 0;  // each request for the user's attention (the main window's taskbar flashing)
     QObject listener;   // the recording ends with the station
 
     explicit RadioStation(const QByteArray& settings = QByteArray()) : RadioStation(Setup{settings}) {}
@@ -41,6 +42,7 @@ struct RadioStation {
         core::Notices& n = core::notices();
         QObject::connect(&n, &core::Notices::chatLine, &listener, [this](const QString& text) { chat << text; });
         QObject::connect(&n, &core::Notices::statusText, &listener, [this](const QString& text) { status << text; });
+        QObject::connect(&n, &core::Notices::attentionWanted, &listener, [this] { ++attention; });
         QObject::connect(&link, &core::RadioLink::receiveFailed, &listener, [this](const QString& why) { failed << why; });
         if (setup.connect && link.Connect())
             pty.readLine(); // the connect line

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "Main.h"
+#include "forms/FrameStyle.h"
 #include "program/App.h"
 
 int main(int argc, char* argv[])
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);
+    forms::keepFramesWhole();
     app::Main();
     return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include "VbError.h"
 #include "files/PrivateFile.h"
 #include "program/App.h"
+#include "program/LocalClock.h"
 #include "shell/Shell.h"
 
 #include <cerrno>
@@ -119,7 +120,7 @@ QString TimeText()
         f.remove(QLatin1Char('t'));
         return f.simplified();
     }();
-    return QLocale::system().toString(QTime::currentTime(), format);
+    return QLocale::system().toString(app::localNow().time, format);
 }
 
 void SaveLog(const QString& time, const QString& error, const QString& func)

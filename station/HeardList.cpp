@@ -6,6 +6,7 @@
 #include "core/FrameChars.h"
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
+#include "program/LocalClock.h"
 
 using namespace core;
 
@@ -20,8 +21,8 @@ QString HeardListStore::store(const QString& callsign)
 {
     emit storing();
     // One look at the clock for both: a row stored at midnight has the date of its time.
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString failure = m_table.insert({callsign, now.time(), now.date()});
+    const app::LocalDateTime now = app::localNow();
+    const QString failure = m_table.insert({callsign, now.time, now.date});
     if (!failure.isEmpty())
         emit notStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + callsign, failure);
     return failure;

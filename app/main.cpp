@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "Main.h"
+#include "services/Services.h"
 
 int main(int argc, char* argv[])
 {
@@ -11,6 +12,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);
-    app::Main();
+    // The services live from here until the event loop has ended, and go before the application.
+    services::Services services;
+    app::Main(services);
     return QApplication::exec();
 }

@@ -10,14 +10,17 @@
 #include <unistd.h>
 
 #include "data/Data.h"
+#include "program/App.h"
 
 namespace bench {
 
-// Lets a benchmark run with nothing but its name, as CTest runs the tests: offscreen unless a platform
-// is chosen, and the web engine's sandbox off when run as root (the engine refuses to start as root
-// with it). Call before the application object; a variable already set is left as it is.
+// Lets a benchmark run with nothing but its name, as CTest runs the tests: the allocator set up as the
+// program sets it, offscreen unless a platform is chosen, and the web engine's sandbox off when run as
+// root (the engine refuses to start as root with it). Call before the application object; a variable
+// already set is left as it is.
 inline void runWithoutDisplay()
 {
+    app::tuneAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

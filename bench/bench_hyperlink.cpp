@@ -13,6 +13,7 @@
 
 #include "Ax.h"
 #include "forms/RichTextBox.h"
+#include "program/App.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ Figures measure(int lines, int appends)
 
 int main(int argc, char** argv)
 {
+    app::tuneAllocator(); // as the program does
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int appends = argc > 1 ? QByteArray(argv[1]).toInt() : 300;

@@ -22,6 +22,7 @@
 #include "mailgw/ui/frmEmailserver.h"
 #include "mailgw/ui/frmInbox.h"
 #include "mailgw/Pop3Service.h"
+#include "program/App.h"
 
 #include <QDir>
 #include <QTimer>
@@ -238,6 +239,7 @@ void openInbox()
 
 int main(int argc, char** argv)
 {
+    app::tuneAllocator(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include "core/Receive.h"
 #include "forms/RichTextBox.h"
 #include "ini/INI.h"
+#include "program/App.h"
 
 using namespace core;
 
@@ -92,6 +93,7 @@ void trimCost(RichTextBox* view)
 
 int main(int argc, char** argv)
 {
+    app::tuneAllocator(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testsupport::TempProgramFolder folder;

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -62,6 +61,7 @@ frmMcs::frmMcs()
     txtTX = new QPlainTextEdit(this);
     txtTX->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtTX->setEnabled(false);
+    txtTX->setUndoRedoEnabled(false); // a status log: only ever appended to
     txtTX->setAccessibleName(QStringLiteral("MCS Status"));
     txtRX = new RichTextBox(this);
     txtRX->setReadOnly(true);
@@ -152,10 +152,7 @@ void frmMcs::clearStatus()
 
 void frmMcs::status(const QString& line)
 {
-    QTextCursor c(txtTX->document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(line + CrLf);
-    txtTX->verticalScrollBar()->setValue(txtTX->verticalScrollBar()->maximum());
+    forms::appendToLog(txtTX, line + CrLf);
 }
 
 void frmMcs::showReceived(const QString& text)

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -30,8 +29,7 @@ frmEmailserver::frmEmailserver()
     connect(txtPop3Server, &QLineEdit::textChanged, this, &frmEmailserver::pop3ServerChanged);
     Command2 = named(new QPushButton(QStringLiteral("Save"), this), "Command2");
     logwindow = named(new QPlainTextEdit(this), "logwindow");
-    logwindow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    logwindow->setReadOnly(true);
+    forms::makeLog(logwindow);
     logwindow->setTabChangesFocus(true);
     Label1 = named(new QLabel(this), "Label1");
     Command3 = named(new QPushButton(QStringLiteral("Clear Log"), this), "Command3");
@@ -85,10 +83,7 @@ void frmEmailserver::Command3_Click()
 
 void frmEmailserver::appendLog(const QString& text)
 {
-    QTextCursor c(logwindow->document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(text);
-    logwindow->verticalScrollBar()->setValue(logwindow->verticalScrollBar()->maximum());
+    forms::appendToLog(logwindow, text);
 }
 
 void frmEmailserver::showSent(int n)

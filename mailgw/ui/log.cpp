@@ -1,8 +1,6 @@
 #include "log.h"
 
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace mailgw {
@@ -16,8 +14,7 @@ log::log()
     txtlog = new QPlainTextEdit(this);
     txtlog->setObjectName(QStringLiteral("txtlog"));
     txtlog->setAccessibleName(QStringLiteral("Email Error Log"));
-    txtlog->setReadOnly(true);
-    txtlog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    forms::makeLog(txtlog);
     // Server replies are kept as they came, one reply line per line.
     txtlog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     auto* layout = new QVBoxLayout(this);
@@ -35,10 +32,7 @@ void ShowErrorLog(const QString& text)
 void AppendErrorLog(const QString& text)
 {
     log& w = forms::get<log>();
-    QTextCursor end(w.txtlog->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-    w.txtlog->verticalScrollBar()->setValue(w.txtlog->verticalScrollBar()->maximum());
+    forms::appendToLog(w.txtlog, text);
     w.setAttribute(Qt::WA_ShowWithoutActivating, true);
     w.Show();
 }

@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -384,6 +386,21 @@ void drawFrameInside(QFrame* frame)
     // Selected by a property so that the rule reaches this frame only, not the widgets inside it.
     frame->setProperty("frameInside", true);
     frame->setStyleSheet(QStringLiteral("[frameInside=\"true\"] { border: 1px solid palette(mid); }"));
+}
+
+void makeLog(QPlainTextEdit* box)
+{
+    box->setReadOnly(true);
+    box->setUndoRedoEnabled(false);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void appendToLog(QPlainTextEdit* box, const QString& text)
+{
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
 void setTabOrder(std::initializer_list<QWidget*> widgets)

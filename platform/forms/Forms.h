@@ -20,6 +20,7 @@
 
 class QFrame;
 class QLineEdit;
+class QPlainTextEdit;
 #include <functional>
 #include <optional>
 
@@ -196,6 +197,12 @@ void resizeWithinScreen(QWidget* window, QSize size);
 // centres its lines on the widget's edge, so at a fractional display scale (1.5) the top and left lines
 // fall half outside and are lost.
 void drawFrameInside(QFrame* frame);
+
+// An activity log: a read-only box that only grows at its end until it is cleared. It keeps no undo
+// history (which would hold a record of every line appended for as long as the window lives).
+void makeLog(QPlainTextEdit* box);
+// Appends `text` at the end of a log and scrolls to it.
+void appendToLog(QPlainTextEdit* box, const QString& text);
 
 // Lets the event loop run (waiting loops of the windows call this).
 void DoEvents();

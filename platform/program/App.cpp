@@ -4,6 +4,9 @@
 #include <QVariant>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "KestruneVersion.h"
 
@@ -63,6 +66,14 @@ bool webViewCanStart()
 {
     return geteuid() != 0 || qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0
         || qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
+}
+
+void tuneAllocator()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also stops glibc from raising it to the size of the largest block freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
 }
 
 } // namespace app

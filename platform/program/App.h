@@ -18,5 +18,11 @@ QString defaultUpdateHost();
 // to start and takes the whole program down with it, unless the sandbox was turned off on purpose
 // (QTWEBENGINE_DISABLE_SANDBOX=1 or --no-sandbox in QTWEBENGINE_CHROMIUM_FLAGS).
 bool webViewCanStart();
+// Sets the C library's allocator up as the program needs it; call first thing in main(). Blocks of a
+// megabyte and more (the documents of the chat view and the activity logs, a part of a fetched
+// mailbox) are kept on mapped memory, which grows in place and goes back to the system when freed.
+// Left to itself the allocator serves them from the heap once a big block was freed, and there a
+// block that grows is copied whole: a log of 300,000 lines stood still for up to 170 ms.
+void tuneAllocator();
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include "StationFixture.h"
+#include "forms/FrameStyle.h"
 
 int main(int argc, char** argv)
 {
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    forms::keepFramesWhole(); // as the program does
     const QStringList args = QCoreApplication::arguments();
     QTextStream err(stderr);
     if (args.size() != 2) {

@@ -12,6 +12,7 @@
 #include "core/Notices.h"
 #include "core/RadioLink.h"
 #include "core/SettingsStore.h"
+#include "ini/INI.h"
 #include "program/FrameBudget.h"
 
 using namespace core;
@@ -178,6 +179,7 @@ void McsBridge::showReceived()
     m_showing = true;
     QElapsedTimer slice;
     slice.start();
+    const ini::ReadBatch settings; // setup.ini is looked at once for the slice, not for every message
     while (!m_toShow.isEmpty() && slice.nsecsElapsed() < left)
         receivedMessage(m_toShow.takeFirst());
     budget.spend(slice.nsecsElapsed());

@@ -14,11 +14,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTimer>
@@ -37,6 +36,8 @@
 #include "core/SettingsStore.h"
 #include "VbError.h"
 #include "forms/MsgBox.h"
+#include "forms/ParagraphStackLayout.h"
+#include "forms/QuietScrollBar.h"
 #include "forms/RichTextBox.h"
 #include "serial/MSComm.h"
 #include "forms/Flash.h"
@@ -218,75 +219,6 @@ private:
 
 namespace {
 
-// The chat view's vertical scroll bar, repainted only where it looks different. Every line taken into
-// the view changes the bar's range and then its value; with thousands of lines the slider moves by
-// less than a pixel a line, and otherwise by a few pixels. Repainting the whole bar for each change
-// painted far more than the new line itself, and a fill of the bar's height sets Qt's pool threads to
-// work. The changes of one turn of the event loop are looked at together once they are done (before
-// the window paints), and only the slider's old and new place are painted.
-class QuietScrollBar : public QScrollBar {
-public:
-    explicit QuietScrollBar(Qt::Orientation orientation)
-        : QScrollBar(orientation)
-    {
-    }
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        if (change == SliderOrientationChange) {
-            m_shown = Look();
-            QScrollBar::sliderChange(change);
-            return;
-        }
-        if (!m_checkPosted) {
-            m_checkPosted = true;
-            QCoreApplication::postEvent(this, new QEvent(checkEvent()));
-        }
-    }
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() == checkEvent()) {
-            m_checkPosted = false;
-            const Look now = look();
-            if (m_shown.slider.isNull() || now.atStart != m_shown.atStart || now.atEnd != m_shown.atEnd)
-                update(); // the arrows' look changes too
-            else if (now.slider != m_shown.slider)
-                update(m_shown.slider.united(now.slider).adjusted(-2, -2, 2, 2)); // with the slider's frame
-            m_shown = now;
-            return true;
-        }
-        if (e->type() == QEvent::Resize)
-            m_shown = Look(); // a resize paints the whole bar
-        return QScrollBar::event(e);
-    }
-
-private:
-    static QEvent::Type checkEvent()
-    {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
-
-    // What the bar shows: where the slider is, and whether either end is reached (the arrows).
-    struct Look {
-        QRect slider;
-        bool atStart = false;
-        bool atEnd = false;
-    };
-    Look look() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
-                value() == minimum(), value() == maximum()};
-    }
-
-    Look m_shown; // as last painted or asked to be; null: the whole bar is painted next
-    bool m_checkPosted = false;
-};
-
 struct ViewLimit {
     int keep = 10000; // lines the view keeps at least
     int batch = 1000; // lines removed at once when it holds keep + batch
@@ -307,8 +239,10 @@ constexpr qint64 chatInterval = 250;
 //
 // When the time is up the view takes the waiting lines in slices, one a turn of the event loop, each
 // as long as the frame's budget (app::FrameBudget) leaves, so that a burst (thousands of lines from
-// the MCS server in a quarter of a second) never holds the window up for longer: laying out a new
-// line and removing an old one cost about 10 us each. The trim is sliced too. ChatFlush takes
+// the MCS server in a quarter of a second) never holds the window up for longer. A slice works in
+// small steps (a few dozen lines in one edit) and stops at the first step that ends past its time:
+// laying out a line costs 10-20 us, and a count of lines guessed from the last slice overshot the
+// budget by half when the machine was busy. The trim is sliced the same way. ChatFlush takes
 // everything in at once.
 class ChatQueue : public QObject {
 public:
@@ -356,9 +290,9 @@ public:
     {
         m_due.stop();
         if (!m_pending.isEmpty())
-            insert(m_pending.size());
+            insert(m_pending.size(), Deadline());
         if (m_trimming || overLimit())
-            trim(lines());
+            trim(lines(), Deadline());
     }
 
 private:
@@ -367,20 +301,22 @@ private:
         QTextCharFormat format;
     };
 
-    // What a slice has cost a line, so the next one takes as many as fit in its time. Only a slice
-    // that took all it was given is learnt from: a short one (the last of a burst) says more about
-    // the edit's own cost than about the lines'. No slice is smaller than a few lines, so a burst
-    // always moves on.
-    struct Cost {
-        static constexpr int fewest = 32;
-        qint64 nsPerLine = 20000;
-        int linesFor(qint64 ns) const { return int(qBound<qint64>(fewest, ns / qMax<qint64>(1, nsPerLine), qint64(1) << 20)); }
-        void learn(int given, int lines, qint64 ns)
+    // When a slice's time is up; one without a time works to the end.
+    struct Deadline {
+        QElapsedTimer started;
+        qint64 ns = -1;
+        static Deadline after(qint64 ns)
         {
-            if (lines == given)
-                nsPerLine = ns / lines;
+            Deadline d;
+            d.ns = ns;
+            d.started.start();
+            return d;
         }
+        bool passed() const { return ns >= 0 && started.nsecsElapsed() >= ns; }
     };
+    // Lines a step of a slice inserts or removes in one edit.
+    static constexpr qsizetype insertStep = 32;
+    static constexpr int trimStep = 256;
 
     void slice()
     {
@@ -389,42 +325,23 @@ private:
         // frame. A trim once begun goes on first: the view is never left holding more than the limit
         // and a batch for longer than it takes.
         app::FrameBudget& budget = app::frameBudget();
-        if (m_trimming || overLimit()) {
-            // Removing lines at the top lays every line after them out anew, a cost of its own of a
-            // few ms at the limit however few lines go: a trim slice takes a frame's share alone,
-            // and as many lines as the last slice says fit in it besides that cost.
-            if (const int wait = budget.msToFreshFrame(); wait > 0) {
-                m_due.start(wait);
-                return;
-            }
-            const qint64 share = budget.leftNs();
-            QElapsedTimer t;
-            t.start();
-            const int given = m_trimLines;
-            const int removed = trim(given);
-            const qint64 ns = t.nsecsElapsed();
-            if (removed == given && ns > 0)
-                m_trimLines = int(qBound<qint64>(32, qint64(double(given) * double(share) / double(ns)), qint64(1) << 20));
-            budget.spend(ns);
-        } else if (!m_pending.isEmpty()) {
-            const qint64 left = budget.leftNs();
-            if (left <= 0) {
-                m_due.start(budget.msToNextFrame());
-                return;
-            }
-            QElapsedTimer t;
-            t.start();
-            const int given = m_insertCost.linesFor(left);
-            const int inserted = insert(given);
-            m_insertCost.learn(given, inserted, t.nsecsElapsed());
-            budget.spend(t.nsecsElapsed());
+        const qint64 left = budget.leftNs();
+        if (left <= 0) {
+            m_due.start(budget.msToNextFrame());
+            return;
         }
+        const Deadline deadline = Deadline::after(left);
+        if (m_trimming || overLimit())
+            trim(lines(), deadline);
+        else if (!m_pending.isEmpty())
+            insert(m_pending.size(), deadline);
+        budget.spend(deadline.started.nsecsElapsed());
         if (m_trimming || overLimit() || !m_pending.isEmpty())
             m_due.start(0);
     }
 
-    // Inserts the first count waiting lines; returns how many that were.
-    int insert(qsizetype count)
+    // Inserts up to count waiting lines, in steps until the deadline has passed.
+    void insert(qsizetype count, const Deadline& deadline)
     {
         count = qMin(count, m_pending.size());
         m_shown.start();
@@ -432,13 +349,20 @@ private:
         // The insertion has its own cursor at the end, so a selection of the user's is never recoloured.
         QTextCursor c(view->document());
         c.movePosition(QTextCursor::End);
-        c.beginEditBlock();
-        for (qsizetype i = 0; i < count; ++i)
-            c.insertText(m_pending[i].text, m_pending[i].format);
-        c.endEditBlock();
-        m_pending.remove(0, count);
+        const qsizetype step = deadline.ns < 0 ? count : insertStep;
+        qsizetype done = 0;
+        while (done < count) {
+            const qsizetype end = qMin(count, done + step);
+            c.beginEditBlock();
+            for (qsizetype i = done; i < end; ++i)
+                c.insertText(m_pending[i].text, m_pending[i].format);
+            c.endEditBlock();
+            done = end;
+            if (deadline.passed())
+                break;
+        }
+        m_pending.remove(0, done);
         caretToEnd();
-        return int(count);
     }
 
     void caretToEnd()
@@ -458,30 +382,35 @@ private:
 
     // The view keeps its newest lines (the chat log keeps them all): once it holds the limit and a
     // batch more, the oldest go down to the limit, so an append costs the same however long the
-    // station runs. This is an edit of its own after the insertion, whose restyle of web addresses
+    // station runs. These are edits of their own after the insertion, whose restyle of web addresses
     // has looked at the new lines only; removing whole lines leaves nothing else to restyle.
-    // Removes at most count of the oldest lines down to the limit; returns how many it removed.
-    int trim(int count)
+    // Removes at most count of the oldest lines down to the limit, in steps until the deadline has passed.
+    void trim(int count, const Deadline& deadline)
     {
-        const int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
+        int remove = qMin(count, qMax(0, lines() - viewLimit().keep));
         if (remove > 0) {
-            QTextCursor c(m_form->Text1->document());
-            c.movePosition(QTextCursor::Start);
-            c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, remove);
-            c.removeSelectedText();
+            QTextDocument* doc = m_form->Text1->document();
+            const int step = deadline.ns < 0 ? remove : trimStep;
+            while (remove > 0) {
+                // The selection is set by position: moving a cursor over the lines one by one would
+                // look at the layout of every line it passes.
+                QTextCursor c(doc);
+                c.setPosition(doc->findBlockByNumber(qMin(step, remove)).position(), QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                remove -= qMin(step, remove);
+                if (deadline.passed())
+                    break;
+            }
             caretToEnd();
         }
         m_trimming = lines() > viewLimit().keep;
-        return remove;
     }
 
     Form1* m_form;
     QList<Pending> m_pending;
     QTimer m_due;
     QElapsedTimer m_shown; // when the view last took lines in
-    Cost m_insertCost;
     bool m_trimming = false; // a trim has begun and the view still holds more than the limit
-    int m_trimLines = 100;   // lines a trim slice removes
 };
 
 } // namespace
@@ -727,8 +656,11 @@ void LoadHyperlink(Form1* form)
 void bindChatWindow(Form1* form)
 {
     new FramePacer(form);
-    form->Text1->setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    form->Text1->setVerticalScrollBar(new forms::QuietScrollBar(Qt::Vertical));
     new ChatQueue(form);
+    // Lines come at the end and the oldest go at the top: each paragraph is laid out on its own, so
+    // neither lays out the lines in between again.
+    forms::ParagraphStackLayout::install(form->Text1->document());
     // The view is only appended to: no undo history (it would hold every line ever shown), and the
     // restyle of web addresses after an append leaves the view where it is (ChatAppend puts the caret
     // at the end right after).

@@ -17,6 +17,8 @@
 #include "core/SettingsStore.h"
 #include "forms/Accessible.h"
 #include "forms/MsgBox.h"
+#include "forms/ParagraphStackLayout.h"
+#include "forms/QuietScrollBar.h"
 #include "forms/RichTextBox.h"
 #include "gps/McsBridge.h"
 
@@ -65,6 +67,9 @@ frmMcs::frmMcs()
     txtTX->setAccessibleName(QStringLiteral("MCS Status"));
     txtRX = new RichTextBox(this);
     txtRX->setReadOnly(true);
+    // The server's messages only ever go at the end: each is laid out alone, not the view after it.
+    forms::ParagraphStackLayout::install(txtRX->document());
+    txtRX->setVerticalScrollBar(new forms::QuietScrollBar(Qt::Vertical));
     named(txtIP, "txtIP");
     named(txtPort, "txtPort");
     named(txtUserName, "txtUserName");
@@ -160,7 +165,20 @@ void frmMcs::showReceived(const QString& text)
     QTextCursor c(txtRX->document());
     c.movePosition(QTextCursor::End);
     c.insertText(viewText(QStringLiteral("From MCS: ") + text + CrLf));
-    txtRX->setTextCursor(c);
+    // The caret, and the view with it, goes to the end once the messages of this turn are in: moved
+    // for each message of a burst, it scrolled the window's image for each.
+    if (m_receivedCaretDue)
+        return;
+    m_receivedCaretDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_receivedCaretDue = false;
+            QTextCursor end(txtRX->document());
+            end.movePosition(QTextCursor::End);
+            txtRX->setTextCursor(end);
+        },
+        Qt::QueuedConnection);
 }
 
 void frmMcs::cmdConnect_Click()

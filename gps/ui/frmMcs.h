@@ -46,6 +46,9 @@ public:
     void status(const QString& line);
     void showButtons(bool connected);
     void showReceived(const QString& text);
+
+private:
+    bool m_receivedCaretDue = false; // the receive view's caret goes to the end once this turn's messages are in
 };
 
 } // namespace gps

@@ -12,9 +12,9 @@
 
 namespace app {
 
-void Main()
+void Main(services::Services& services)
 {
-    WireServices();
+    WireServices(services);
     forms::setOnAllUnloaded([] { QCoreApplication::quit(); });
     // A termination request closes the program the way File > Exit does: the port is closed,
     // "Application Closed" is logged and every window unloads.

@@ -1,7 +1,7 @@
 #include "Wiring.h"
 
 #include "VbError.h"
-#include "services/Reception.h"
+#include "services/Services.h"
 #include "core/Logs.h"
 #include "core/Notices.h"
 #include "core/Receive.h"
@@ -39,11 +39,9 @@ namespace app {
 
 namespace {
 
-// The radio link, the receive dispatcher's steps, logs and status texts.
+// Logs and status texts.
 void wireCore()
 {
-    services::RouteReception();
-
     core::Notices* notices = &core::notices();
     QObject::connect(notices, &core::Notices::statusText, notices,
                      [](const QString& text) { forms::get<core::Form1>().showStatus(text); });
@@ -177,9 +175,9 @@ void wireGps()
 
 // The main window's menus and boxes reach every subsystem's windows, and the options dialog's SMTP
 // test opens the mail gateway's test window: both are routed from here, above the subsystems.
-void wireWindows()
+void wireWindows(QObject& owner)
 {
-    QObject::connect(&forms::lifecycle(), &forms::Lifecycle::loaded, &forms::lifecycle(), [](forms::Form* form) {
+    QObject::connect(&forms::lifecycle(), &forms::Lifecycle::loaded, &owner, [](forms::Form* form) {
         if (auto* main = qobject_cast<core::Form1*>(form))
             RouteMenus(*main);
         else if (auto* options = qobject_cast<core::Settings*>(form))
@@ -189,13 +187,9 @@ void wireWindows()
 
 } // namespace
 
-void WireServices()
+void WireServices(services::Services& services)
 {
-    static bool wired = false;
-    if (wired)
-        return;
-    wired = true;
-    wireWindows();
+    wireWindows(services);
     wireCore();
     wireStation();
     wireMail();

@@ -1,10 +1,14 @@
 #pragma once
 // The one place that connects the services of the base to the windows: what a service reports
-// reaches the window that shows it, and the receive dispatcher's steps reach their handlers.
+// reaches the window that shows it.
+
+namespace services {
+class Services;
+}
 
 namespace app {
 
-// Connects every service to its windows. Safe to call more than once; the connections are made once.
-void WireServices();
+// Connects every service of the owner to its windows; the connections go with the owner.
+void WireServices(services::Services& services);
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "Main.h"
 #include "forms/FrameStyle.h"
 #include "program/App.h"
+#include "services/Services.h"
 
 int main(int argc, char* argv[])
 {
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
     QApplication::setQuitOnLastWindowClosed(false);
     forms::keepFramesWhole();
-    app::Main();
+    // The services live from here until the event loop has ended, and go before the application.
+    services::Services services;
+    app::Main(services);
     return QApplication::exec();
 }

@@ -67,9 +67,9 @@ bool silentServer()
     silent.listen(QHostAddress::LocalHost, 0);
     QList<QTcpSocket*> held;
     QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
-    mailgw::relayTimeouts().exchangeMs = 3000;
     Station s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
               + "\r\nusername=gateway\r\nErrorLog=0\r\nlogenable=0\r\n");
+    mailgw::relayTimeouts().exchangeMs = 3000;
     const QByteArray notSent = "Q0ABC> ** Auto Reply ** Email not sent, please contact Gateway Admin\r";
     const QByteArray pingAnswer = "\x05" "2y\x1bQ0ABC\x1bQ9XYZ\r";
 

@@ -1,10 +1,9 @@
 #include "Logs.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLocale>
 #include <QTime>
 
+#include "ChatLogFile.h"
 #include "Notices.h"
 #include "SettingsStore.h"
 #include "VbError.h"
@@ -12,11 +11,6 @@
 #include "program/App.h"
 #include "program/LocalClock.h"
 #include "shell/Shell.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace core {
 
@@ -30,72 +24,6 @@ void appendLine(const QString& path, const QString& text)
     files::appendPrivate(path, (text + QStringLiteral("\r\n")).toUtf8());
 }
 
-// The chat log, kept open between lines: each line is one write of its own, so it is in the file at
-// once and nothing is lost when the program ends abruptly, without opening and closing the file for
-// every line. It is opened again when logpath names another file, and when the file it holds was
-// moved or removed meanwhile (looked at once every few seconds).
-class ChatLogFile {
-public:
-    ~ChatLogFile() { close(); }
-
-    void append(const QString& path, const QByteArray& bytes)
-    {
-        if (m_fd >= 0 && (path != m_path || (m_checked.elapsed() > 3000 && !stillTheFile())))
-            close();
-        if (m_fd < 0 && !open(path))
-            return;
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                close(); // tried afresh with the next line
-                return;
-            }
-            done += n;
-        }
-    }
-
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-        m_path.clear();
-    }
-
-private:
-    bool open(const QString& path)
-    {
-        // The log holds the station's traffic: a new log is readable by the user only.
-        m_fd = files::openPrivate(path, O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (m_fd < 0)
-            return false;
-        m_path = path;
-        m_checked.start();
-        return true;
-    }
-
-    bool stillTheFile()
-    {
-        m_checked.start();
-        struct stat named {};
-        struct stat held {};
-        return ::stat(QFile::encodeName(m_path).constData(), &named) == 0 && ::fstat(m_fd, &held) == 0
-            && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-    }
-
-    int m_fd = -1;
-    QString m_path;
-    QElapsedTimer m_checked;
-};
-
-ChatLogFile& chatLog()
-{
-    static ChatLogFile log;
-    return log;
-}
 
 void playSound(const SettingKey& key, const QString& defaultFile, const QString& label)
 {
@@ -145,10 +73,10 @@ void WriteChatLog(const QString& text)
     try {
         const QString path = SettingIs1(keys::logenable) ? Setting(keys::logpath) : QString();
         if (path.isEmpty()) {
-            chatLog().close();
+            chatLogFile().close();
             return;
         }
-        chatLog().append(path, (text + QStringLiteral("\r\n")).toUtf8());
+        chatLogFile().append(path, (text + QStringLiteral("\r\n")).toUtf8());
     } catch (const vb::VbError&) {
         // A chat log that cannot be written is ignored.
     }

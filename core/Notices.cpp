@@ -6,12 +6,6 @@
 
 namespace core {
 
-Notices& notices()
-{
-    static Notices n;
-    return n;
-}
-
 void ShowStatus(const QString& text)
 {
     emit notices().statusText(text);

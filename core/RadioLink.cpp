@@ -224,27 +224,4 @@ void RadioLink::PortLost(const QString& description)
     SaveLogIfEnabled(QStringLiteral(" On Comm Error "), description);
 }
 
-namespace {
-
-QPointer<RadioLink>& theLink()
-{
-    static QPointer<RadioLink> link;
-    return link;
-}
-
-} // namespace
-
-RadioLink& radio()
-{
-    QPointer<RadioLink>& link = theLink();
-    if (!link)
-        link = new RadioLink(QCoreApplication::instance());
-    return *link;
-}
-
-void resetRadio()
-{
-    delete theLink().data();
-}
-
 } // namespace core

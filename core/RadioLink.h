@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 
+#include "Receive.h"
+
 class MSComm;
 
 namespace core {
@@ -65,6 +67,8 @@ public:
     QDateTime strtimesent;   // when send() last wrote to the port; invalid until the first time
     QString strcallsign;     // the callsign read at Connect; the asking station while a query reply waits
     QString RXBuffer;        // the dispatcher's buffer: text received since the last dispatched line
+    ReceiveHandlers receiveHandlers; // the dispatcher's handlers (setReceiveHandlers)
+    DispatchWatcher dispatchWatcher; // who watches the dispatcher (setDispatchWatcher)
 
 signals:
     // Text read from the port at a receive event, before it is dispatched.
@@ -105,10 +109,8 @@ void setBeaconRunningTest(std::function<bool()> test);
 // the time; nothing while it is closed).
 void TXSendData(const QString& strDataToBeSent);
 
-// The station's radio link: one for the program, made at its first use; it outlives the windows.
+// The station's radio link: one for the program, owned by its services (services::Services); it
+// outlives the windows.
 RadioLink& radio();
-// Ends the link (its port closes without a word); the next radio() makes a new one. Tests start
-// each case with a fresh link this way.
-void resetRadio();
 
 } // namespace core

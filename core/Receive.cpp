@@ -18,14 +18,12 @@ namespace {
 
 DispatchWatcher& watcher()
 {
-    static DispatchWatcher w;
-    return w;
+    return radio().dispatchWatcher;
 }
 
 ReceiveHandlers& handlers()
 {
-    static ReceiveHandlers h;
-    return h;
+    return radio().receiveHandlers;
 }
 
 void note(const char* handler, const QString& argument)

@@ -310,12 +310,6 @@ void McsBridge::SendGPStoMCS(const QString& strMCSGPSLA, const QString& strMCSGP
     }
 }
 
-McsBridge& mcs()
-{
-    static McsBridge* bridge = new McsBridge;
-    return *bridge;
-}
-
 void SendGPStoMCS(const QString& strMCSGPSLA, const QString& strMCSGPSLO, const QString& strMCSCallsign)
 {
     mcs().SendGPStoMCS(strMCSGPSLA, strMCSGPSLO, strMCSCallsign);

@@ -108,7 +108,8 @@ private:
     bool m_inUse = false;   // a connection is being made or held; socket events are ours to handle
 };
 
-// The program's bridge, made at its first use; it outlives the windows.
+// The program's bridge, owned by the program's services (services::Services); it outlives the
+// windows.
 McsBridge& mcs();
 
 // Sends a position with its callsign while the bridge is connected.

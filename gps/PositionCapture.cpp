@@ -103,12 +103,6 @@ void PositionCapture::SaveGPS(const QString& strLat, const QString& strLong, con
     }
 }
 
-PositionCapture& tracker()
-{
-    static PositionCapture* capture = new PositionCapture;
-    return *capture;
-}
-
 void NmeaDecode(QString& strGPSData)
 {
     tracker().NmeaDecode(strGPSData);

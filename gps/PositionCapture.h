@@ -62,7 +62,8 @@ private:
     GGARecord m_record;
 };
 
-// The program's position capture and tracker store, made at its first use; it outlives the windows.
+// The program's position capture and tracker store, owned by the program's services
+// (services::Services); it outlives the windows.
 PositionCapture& tracker();
 
 void NmeaDecode(QString& strGPSData);

@@ -22,12 +22,6 @@ QString withoutCR(QString text)
 
 } // namespace
 
-GatewayCheck& GatewayCheck::instance()
-{
-    static GatewayCheck* check = new GatewayCheck;
-    return *check;
-}
-
 QString GatewayPingRequest(const QString& gateway, const QString& asking)
 {
     return ENQ + QStringLiteral("1") + gateway + ESC + asking + CR;

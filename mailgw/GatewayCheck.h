@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QString>
 
+namespace services {
+class Services;
+}
+
 namespace mailgw {
 
 // What the gateway check shows: the answer in the check window's status box, and the failure of an
@@ -10,6 +14,7 @@ namespace mailgw {
 class GatewayCheck : public QObject {
     Q_OBJECT
 public:
+    // The program's one, owned by its services (services::Services).
     static GatewayCheck& instance();
 
 signals:
@@ -20,6 +25,7 @@ signals:
     void failed(const QString& description);
 
 private:
+    friend class services::Services; // the one owner makes it
     GatewayCheck() = default;
 };
 

@@ -47,12 +47,6 @@ void reportNotSaved(const QString& from, const QString& failure)
 
 } // namespace
 
-InboxStore& InboxStore::instance()
-{
-    static InboxStore* store = new InboxStore;
-    return *store;
-}
-
 void InboxStore::listFailed(const QString& description)
 {
     // The message is stored; only the list could not show it.

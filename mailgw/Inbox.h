@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QString>
 
+namespace services {
+class Services;
+}
+
 namespace mailgw {
 
 // The inbox store: the mail delivered over the air goes into the table Email through the store's
@@ -10,6 +14,7 @@ namespace mailgw {
 class InboxStore : public QObject {
     Q_OBJECT
 public:
+    // The program's one, owned by its services (services::Services).
     static InboxStore& instance();
 
     // The inbox list could not be reloaded after a delivery: the message box and the error log.
@@ -26,6 +31,7 @@ signals:
     void message(const QString& text);
 
 private:
+    friend class services::Services; // the one owner makes it
     InboxStore() = default;
 };
 

@@ -1,5 +1,6 @@
 #include "Pop3Gateway.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <algorithm>
@@ -34,19 +35,15 @@ void RequestEmails(const QString& payload)
     Pop3Gateway::instance().GetEmails(payload);
 }
 
-Pop3Gateway& Pop3Gateway::instance()
-{
-    // Never destroyed: a delivery frame may still be going out while the program ends.
-    static Pop3Gateway* gateway = new Pop3Gateway;
-    return *gateway;
-}
-
 Pop3Gateway::Pop3Gateway()
 {
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Adodc1.setObjectName(QStringLiteral("Adodc1"));
     connect(&Timer1, &QTimer::timeout, this, &Pop3Gateway::DeliveryTick);
-    app::onShutdown([this] { stop(); });
+    app::onShutdown([self = QPointer<Pop3Gateway>(this)] {
+        if (self)
+            self->stop();
+    });
 }
 
 void Pop3Gateway::start()
@@ -162,7 +159,11 @@ void Pop3Gateway::DeliveryTick()
         }
         if (!id.isValid())
             return;
-        m_onAir = core::radio().send(strDataToBeSent, [this, id](bool written) { deliveryDone(id, written); }) != 0;
+        m_onAir = core::radio().send(strDataToBeSent, [self = QPointer<Pop3Gateway>(this), id](bool written) {
+            // A frame still going out when the gateway ends (the program ends) keeps its message queued.
+            if (self)
+                self->deliveryDone(id, written);
+        }) != 0;
         m_lastTickError.clear();
     } catch (const vb::VbError& e) {
         if (e.description() != m_lastTickError)

@@ -9,6 +9,10 @@
 
 #include "data/Data.h"
 
+namespace services {
+class Services;
+}
+
 namespace mailgw {
 
 // Code 10: a request for the mail waiting at the POP3 gateway; the frame without CRs from its first field.
@@ -23,6 +27,7 @@ void RequestEmails(const QString& payload);
 class Pop3Gateway : public QObject {
     Q_OBJECT
 public:
+    // The program's one, owned by its services (services::Services).
     static Pop3Gateway& instance();
 
     // Serves one request: callsign ESC POP3 user ESC POP3 password ESC leave-copy flag. The fetch
@@ -67,6 +72,7 @@ signals:
     void logLine(const QString& text);
 
 private:
+    friend class services::Services; // the one owner makes it
     Pop3Gateway();
     void deleteQueued(const QVariant& id);
     void deliveryDone(const QVariant& id, bool written);

@@ -1,5 +1,6 @@
 #include "Pop3Service.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 
@@ -30,16 +31,12 @@ constexpr int ForgetSlice = 2000;
 
 } // namespace
 
-Pop3Service& Pop3Service::instance()
-{
-    // Never destroyed: a fetch may still be winding down while the program ends.
-    static Pop3Service* service = new Pop3Service;
-    return *service;
-}
-
 Pop3Service::Pop3Service()
 {
-    app::onShutdown([this] { stop(); });
+    app::onShutdown([self = QPointer<Pop3Service>(this)] {
+        if (self)
+            self->stop();
+    });
 }
 
 bool Pop3Service::add(const Request& request)

@@ -23,11 +23,16 @@ class EmailBundle;
 class MailJob;
 } // namespace mail
 
+namespace services {
+class Services;
+}
+
 namespace mailgw {
 
 class Pop3Service : public QObject {
     Q_OBJECT
 public:
+    // The program's one, owned by its services (services::Services).
     static Pop3Service& instance();
 
     // One request: the fields callsign, POP3 user, POP3 password, leave-copy flag; the POP3 host as
@@ -61,6 +66,7 @@ signals:
     void errorLog(const QString& text);
 
 private:
+    friend class services::Services; // the one owner makes it
     Pop3Service();
     void next();
     bool start(const Request& request);

@@ -1,5 +1,6 @@
 #include "Relay.h"
 
+#include <QPointer>
 #include <QDate>
 #include <QTime>
 #include <QTimer>
@@ -43,12 +44,6 @@ QString gatewayAddress()
 }
 
 } // namespace
-
-RelayTimeouts& relayTimeouts()
-{
-    static RelayTimeouts t;
-    return t;
-}
 
 QString RelayFooter()
 {
@@ -197,19 +192,15 @@ void RelayQueue::forget(const Relay& relay)
     }
 }
 
-RelayQueue& RelayQueue::instance()
-{
-    // Never destroyed: a relay may still be winding down while the program ends.
-    static RelayQueue* queue = new RelayQueue;
-    return *queue;
-}
-
 RelayQueue::RelayQueue()
     : m_portWatch(new QTimer(this))
 {
     m_portWatch->setInterval(PortWatchMs);
     connect(m_portWatch, &QTimer::timeout, this, &RelayQueue::next);
-    app::onShutdown([this] { stop(); });
+    app::onShutdown([self = QPointer<RelayQueue>(this)] {
+        if (self)
+            self->stop();
+    });
 }
 
 void RelayQueue::add(const Relay& relay)

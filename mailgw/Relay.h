@@ -12,6 +12,10 @@ namespace mail {
 class MailJob;
 }
 
+namespace services {
+class Services;
+}
+
 namespace mailgw {
 
 // A relay frame (begins with ESC): the whole received line, its ESC and line end included.
@@ -35,6 +39,7 @@ void cmdSendEmaila(const QString& Address, const QString& Body, const QString& F
 class RelayQueue : public QObject {
     Q_OBJECT
 public:
+    // The program's one, owned by its services (services::Services).
     static RelayQueue& instance();
 
     struct Relay {
@@ -63,6 +68,7 @@ signals:
     void errorLog(const QString& text);
 
 private:
+    friend class services::Services; // the one owner makes it
     RelayQueue();
     void next();
     // Builds the mail and starts its exchange; false when it ended at once (the station was answered).

@@ -26,5 +26,7 @@ struct SmtpAccount {
 SmtpAccount smtpAccountForTest();
 // Hands over (or, with {}, takes back) the source of the account; it is asked at each use.
 void setSmtpAccountSource(std::function<SmtpAccount()> source);
+// Where the source is kept: with the program's services (services/Services.cpp).
+std::function<SmtpAccount()>& smtpAccountSource();
 
 } // namespace mailgw

@@ -1,7 +1,7 @@
 #pragma once
 // The top of the base: it knows the services of every subsystem. Reception routes each step of a
-// received line to the service that handles it, with no window behind them; the program's wiring and
-// the tests that need no window install it alike.
+// received line to the service that handles it, with no window behind them; the services' owner
+// (Services.h) installs it when it makes them.
 
 namespace services {
 

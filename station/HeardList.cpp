@@ -28,12 +28,6 @@ QString HeardListStore::store(const QString& callsign)
     return failure;
 }
 
-HeardListStore& heardListStore()
-{
-    static HeardListStore store;
-    return store;
-}
-
 QStringList& strHeardList()
 {
     static QStringList parts;

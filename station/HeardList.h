@@ -30,7 +30,7 @@ private:
     data::RowInserter m_table;
 };
 
-// The program's heard-list store, made at its first use.
+// The program's heard-list store, owned by the program's services (services::Services).
 HeardListStore& heardListStore();
 
 // Called with every received line that reaches the capture, without its last character.

@@ -22,12 +22,6 @@ void setStatus(bool away)
 
 } // namespace
 
-Presence& presence()
-{
-    static Presence service;
-    return service;
-}
-
 void mnuOnline_Click()
 {
     setStatus(false);

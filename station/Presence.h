@@ -12,7 +12,7 @@ signals:
     void statusChanged(bool away);
 };
 
-// The program's presence service, made at its first use.
+// The program's presence service, owned by the program's services (services::Services).
 Presence& presence();
 
 // The entries themselves; a failure (settings file, port) goes to the caller, as the main window's

@@ -57,12 +57,6 @@ QString PrivateMessages::store(const QString& callsign, const QString& message)
     return failure;
 }
 
-PrivateMessages& privateMessages()
-{
-    static PrivateMessages service;
-    return service;
-}
-
 QString PrivateMessageFrame(const QString& addressee, const QString& text, const QString& sender)
 {
     return ENQ + QStringLiteral("5") + addressee + ESC + text + ESC + sender + CR;

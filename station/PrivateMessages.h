@@ -43,7 +43,7 @@ private:
     std::function<bool()> m_seeAll;
 };
 
-// The program's private-message service, made at its first use.
+// The program's private-message service, owned by the program's services (services::Services).
 PrivateMessages& privateMessages();
 
 // The frames as sent.

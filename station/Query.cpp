@@ -32,26 +32,15 @@ int randomReplyDelay()
     return RandomInt(1, 15);
 }
 
-std::function<int()>& replyDelaySource()
-{
-    static std::function<int()> source = randomReplyDelay;
-    return source;
-}
 } // namespace
 
 Query::Query()
     : Timer1(new QTimer(this))
+    , replyDelay(randomReplyDelay)
 {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(0);
     connect(Timer1, &QTimer::timeout, this, [] { Timer1_Timer(); });
-}
-
-Query& query()
-{
-    // Never destroyed: its timer must not outlive the event loop's thread data at exit.
-    static Query* service = new Query;
-    return *service;
 }
 
 QString AllStationQueryFrame(const QString& asker)
@@ -72,7 +61,7 @@ short RandomInt(short lower, short upper)
 
 void SetQueryReplyDelaySource(std::function<int()> source)
 {
-    replyDelaySource() = source ? std::move(source) : std::function<int()>(randomReplyDelay);
+    query().replyDelay = source ? std::move(source) : std::function<int()>(randomReplyDelay);
 }
 
 void SendQuery()
@@ -91,7 +80,7 @@ void QueryStations(const QString& payload)
     link.strcallsign = payload;
     // The asking station waits in the link: a link that goes away takes the pending reply with it.
     QObject::connect(&link, &QObject::destroyed, timer, &QTimer::stop, Qt::UniqueConnection);
-    const int d = replyDelaySource()();
+    const int d = query().replyDelay();
     timer->setInterval(d * 1000);
     timer->start();
 }

@@ -19,13 +19,14 @@ public:
     Query();
 
     QTimer* Timer1; // the wait before the pending reply; off while none is pending
+    std::function<int()> replyDelay; // the wait's length in seconds (SetQueryReplyDelaySource)
 
 signals:
     // A failure to show the user in a message box with no icon and no title.
     void notice(const QString& text);
 };
 
-// The program's query service, made at its first use.
+// The program's query service, owned by the program's services (services::Services).
 Query& query();
 
 QString AllStationQueryFrame(const QString& asker);

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSerialPortInfo>
 #include <QShortcut>
 #include <QStyle>
@@ -27,7 +26,6 @@
 
 #include "Chat.h"
 #include "Convert.h"
-#include "Form1.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsStore.h"
 #include "VbError.h"
@@ -691,18 +689,8 @@ void Settings::showEvent(QShowEvent* e)
     if (m_placed)
         return;
     m_placed = true;
-    // Centred on the main window (on the screen when the main window is not shown).
-    const Form1* main = forms::loaded<Form1>();
-    QRect area;
-    if (main && main->isVisible())
-        area = main->frameGeometry();
-    else if (const QScreen* s = screen())
-        area = s->availableGeometry();
-    if (!area.isNull()) {
-        QRect r = frameGeometry();
-        r.moveCenter(area.center());
-        move(r.topLeft());
-    }
+    // Centred on the main window it is opened from (on the screen when that is not shown).
+    centreOnOpener();
 }
 
 const Settings::Binding& Settings::binding(const SettingKey& key) const

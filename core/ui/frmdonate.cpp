@@ -53,12 +53,8 @@ void frmdonate::Form_Load()
 
 void frmdonate::showEvent(QShowEvent* e)
 {
-    // Centred on the main window when it is there.
-    if (forms::Form* main = forms::loadedByName(QStringLiteral("Form1")); main && main->isVisible()) {
-        QRect frame = geometry();
-        frame.moveCenter(main->geometry().center());
-        move(frame.topLeft());
-    }
+    // Centred on the main window it is opened from (on the screen when that is not shown).
+    centreOnOpener();
     forms::Form::showEvent(e);
 }
 

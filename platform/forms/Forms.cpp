@@ -89,6 +89,8 @@ void Form::Show(bool modal)
 {
     if (app::shuttingDown())
         return;
+    if (QWidget* active = QApplication::activeWindow(); active != this)
+        m_opener = active;
     if (!modal) {
         show();
         raise();
@@ -112,6 +114,20 @@ void Form::Show(bool modal)
         self->m_modalLoop = nullptr;
         self->setWindowModality(Qt::NonModal);
     }
+}
+
+void Form::centreOnOpener()
+{
+    QRect area;
+    if (m_opener && m_opener->isVisible())
+        area = m_opener->frameGeometry();
+    else if (const QScreen* s = screen())
+        area = s->availableGeometry();
+    if (area.isNull())
+        return;
+    QRect r = frameGeometry();
+    r.moveCenter(area.center());
+    move(r.topLeft());
 }
 
 void Form::Hide()

@@ -80,9 +80,13 @@ protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     bool event(QEvent* e) override;
+    // Centres the window on the window it was opened from (the active window when Show() was
+    // called) while that one is shown, else on its screen. For a window's showEvent.
+    void centreOnOpener();
 
 private:
     QString m_name;
+    QPointer<QWidget> m_opener; // the active window when Show() was last called
     QEventLoop* m_modalLoop = nullptr;
     bool m_unloading = false;
     bool m_queryingUnload = false;

@@ -20,11 +20,7 @@ const QByteArray Cleaned = "K1ABC7QRY9";
 class TestAirFields : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        station::SetQueryReplyDelaySource({});
-        testsupport::unloadAllForms();
-    }
+    void cleanup() { testsupport::unloadAllForms(); }
 
     void fieldForAir_data()
     {

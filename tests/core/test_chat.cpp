@@ -292,7 +292,6 @@ void TestChat::ownLineOrder()
     });
     f.txtSend->setPlainText(QStringLiteral("hi"));
     f.cmdSend->click();
-    setDispatchWatcher({});
 
     QCOMPARE(pty.read(), QByteArray("Q0ABC> hi\r"));
     QCOMPARE(shownBefore, txtime == "1");

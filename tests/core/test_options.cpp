@@ -16,6 +16,7 @@
 #include "core/ui/Chat.h"
 #include "core/ui/Form1.h"
 #include "core/ui/Settings.h"
+#include "core/ui/frmdonate.h"
 #include "core/ui/SetupHints.h"
 #include "core/Notices.h"
 #include "core/SettingsStore.h"
@@ -136,6 +137,8 @@ private slots:
     void placesNamedInMessagesExist();
     void setupHintFollowsSave_data();
     void setupHintFollowsSave();
+    void centredOnTheMainWindow_data();
+    void centredOnTheMainWindow();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -840,6 +843,38 @@ void TestOptions::setupHintFollowsSave()
     s.Command1->click();
     QVERIFY(!forms::loaded<Settings>());
     QCOMPARE(main.StatusBar1->currentMessage(), after);
+}
+
+void TestOptions::centredOnTheMainWindow_data()
+{
+    QTest::addColumn<bool>("options"); // the options dialog (modal), else the donation note
+    QTest::newRow("options") << true;
+    QTest::newRow("donation note") << false;
+}
+
+void TestOptions::centredOnTheMainWindow()
+{
+    QFETCH(bool, options);
+    Form1& main = forms::get<Form1>();
+    main.Show();
+    main.move(30, 40); // away from the screen's centre
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QRect placed;
+    QTimer::singleShot(0, [&placed, options] {
+        if (options) {
+            if (Settings* s = forms::loaded<Settings>()) {
+                placed = s->frameGeometry();
+                s->Hide(); // the modal show returns
+            }
+        } else if (frmdonate* d = forms::loaded<frmdonate>()) {
+            placed = d->frameGeometry();
+        }
+    });
+    (options ? main.mnuOptions : main.mnuDonate)->trigger();
+    QTRY_VERIFY(!placed.isNull());
+    QVERIFY2((placed.center() - main.frameGeometry().center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2 for %3,%4").arg(placed.center().x()).arg(placed.center().y())
+                            .arg(main.frameGeometry().center().x()).arg(main.frameGeometry().center().y())));
 }
 
 QTEST_MAIN(TestOptions)

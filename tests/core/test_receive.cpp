@@ -7,7 +7,6 @@
 #include "core/RadioLink.h"
 #include "core/Receive.h"
 #include "core/SettingsStore.h"
-#include "gps/PositionCapture.h"
 #include "shell/Shell.h"
 #include "VbError.h"
 
@@ -18,7 +17,7 @@ namespace {
 const QString ENQ(QChar(5));
 const QString ESC(QChar(27));
 
-// Records every handler call of the dispatcher as "Name:argument".
+// Records every handler call of the station's dispatcher as "Name:argument" (made after the station).
 class HandlerRecorder {
 public:
     QStringList calls;
@@ -26,7 +25,6 @@ public:
     {
         setDispatchWatcher([this](const QString& name, const QString& argument) { calls << name + QLatin1Char(':') + argument; });
     }
-    ~HandlerRecorder() { setDispatchWatcher({}); }
 };
 
 // A station with time stamps off (the chat view's text is easy to compare), not connected: the
@@ -41,8 +39,6 @@ RadioStation::Setup plainStation(const QByteArray& extra = QByteArray())
 class TestReceive : public QObject {
     Q_OBJECT
 private slots:
-    // Each case starts with nothing captured, as the tracker window's load leaves it.
-    void init() { gps::tracker().clear(); }
     void dispatchTable_data();
     void dispatchTable();
     void chunkWaitsForLineEnd();

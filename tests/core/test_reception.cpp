@@ -45,11 +45,7 @@ bool waitForView(const Station& s, const QString& text, int ms = 2000)
 class TestReception : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        setDispatchWatcher({});
-        testsupport::unloadAllForms();
-    }
+    void cleanup() { testsupport::unloadAllForms(); }
     void cutAtLineEnds_data();
     void cutAtLineEnds();
     void linesAndPmSplitAcrossReads_data();

@@ -49,13 +49,6 @@ struct CaptureReports {
 class TestCapture : public QObject {
     Q_OBJECT
 private slots:
-    // The tracker window's load forgets what was captured and starts with Save to Tracker off.
-    void init()
-    {
-        tracker().clear();
-        tracker().saveToTracker = false;
-    }
-    void cleanup() { setDispatchWatcher({}); }
     void exampleSentenceThroughDispatcher();
     void decodedBuffers_data();
     void decodedBuffers();

@@ -3,7 +3,6 @@
 // positions forwarded to the server, and every way a connection ends.
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -77,9 +76,6 @@ class TestMcs : public QObject {
     }
 
 private slots:
-    // The bridge window closes between tests: the connection ends.
-    void cleanup() { mcs().end(); }
-
     void loginAndKeepAlive()
     {
         RadioStation s(Settings);
@@ -302,7 +298,6 @@ private slots:
         McsServer server;
         QVERIFY(logIn(view, server));
         mcs().readChunk = 7;
-        const auto restore = qScopeGuard([] { mcs().readChunk = 64 * 1024; });
         QByteArray data = "LOGINRESULT\nuser\ndstar\nLogin Success";
         QStringList expected;
         for (int i = 0; i < 100; ++i) {
@@ -475,8 +470,6 @@ private slots:
 
         RadioStation s(Settings);
         BridgeView view;
-        const int interval = mcs().ConnectTimer->interval();
-        const auto restore = qScopeGuard([interval] { mcs().ConnectTimer->setInterval(interval); });
         mcs().ConnectTimer->setInterval(300);
         mcs().logIn(login(port));
         QVERIFY(!view.connected);

@@ -64,11 +64,10 @@ void add(Address& a, const QString& name, const QString& address, const QString&
     a.cmdAddEntry->click();
 }
 
-// The handlers the dispatcher calls while it lives.
+// The handlers the station's dispatcher calls (made after the station).
 struct Dispatched {
     QStringList handlers;
     Dispatched() { setDispatchWatcher([this](const QString& handler, const QString&) { handlers << handler; }); }
-    ~Dispatched() { setDispatchWatcher({}); }
     bool waitFor(const QString& handler) const
     {
         return QTest::qWaitFor([&] { return handlers.contains(handler); }, 3000);
@@ -506,7 +505,6 @@ void TestCompose::smtpTestMail()
     QCOMPARE(w.Text1->text(), QStringLiteral("gateway@example.org"));
     w.Text1->setText(QStringLiteral("operator@example.net"));
     w.cmdSend->click();
-    setSmtpAccountSource({});
     // The exchange runs beside the event loop: the window says so and waits for its end.
     QCOMPARE(w.StatusBar1->panelText(1), QStringLiteral("Sending mail"));
     QVERIFY(!w.cmdSend->isEnabled());

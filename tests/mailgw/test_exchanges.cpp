@@ -97,11 +97,6 @@ class TestExchanges : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        relayTimeouts() = RelayTimeouts{};
-        Pop3Gateway::instance().ExchangeTimeoutMs = 120000;
-    }
     void cleanup() { testsupport::unloadAllForms(); }
 
     void receptionDuringExchange_data();

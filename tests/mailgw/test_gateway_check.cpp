@@ -24,11 +24,10 @@ struct CheckReports {
     }
 };
 
-// The handlers the dispatcher calls while it lives.
+// The handlers the station's dispatcher calls (made after the station).
 struct Dispatched {
     QStringList handlers;
     Dispatched() { core::setDispatchWatcher([this](const QString& handler, const QString&) { handlers << handler; }); }
-    ~Dispatched() { core::setDispatchWatcher({}); }
     bool waitFor(const QString& handler) const
     {
         return QTest::qWaitFor([&] { return handlers.contains(handler); }, 3000);

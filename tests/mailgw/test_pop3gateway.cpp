@@ -61,12 +61,6 @@ struct GatewayView {
         }
         return gateway;
     }
-    // The window closed.
-    void close()
-    {
-        opened = false;
-        Pop3Gateway::instance().stop();
-    }
     // The activity log as the window shows it, one line each.
     QString log() const { return QString(activity).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
 };
@@ -107,12 +101,15 @@ private slots:
 
 private:
     std::unique_ptr<DovecotServer> server;
-    GatewayView view;
+    std::unique_ptr<GatewayView> m_view;
+    // What the gateway's window shows, of the station made last.
+    GatewayView& view() const { return *m_view; }
 
     // A gateway station with the gateway on and pointed at the server; connected unless asked not to be.
     std::unique_ptr<RadioStation> gateway(bool connect = true)
     {
         auto s = std::make_unique<RadioStation>(RadioStation::Setup{QByteArray(), connect});
+        m_view = std::make_unique<GatewayView>();
         core::WriteSetting(QStringLiteral("pop3enable"), QStringLiteral("1"), QStringLiteral("Email"));
         core::WriteSetting(QStringLiteral("pop3server"), server->host(), QStringLiteral("Email"));
         return s;
@@ -125,7 +122,7 @@ private:
         return s;
     }
     // What the gateway reported as errors: the error log file and the e-mail error log.
-    QString errors(const RadioStation& s) const { return QString::fromUtf8(s.errorLog()) + view.errorLog; }
+    QString errors(const RadioStation& s) const { return QString::fromUtf8(s.errorLog()) + view().errorLog; }
     // A request from Q9XYZ heard on the air and served to its end; the notice the gateway answered with.
     QByteArray served(RadioStation& s, const QByteArray& flag)
     {
@@ -147,12 +144,8 @@ void TestPop3Gateway::initTestCase()
 
 void TestPop3Gateway::cleanup()
 {
-    Pop3Gateway::instance().ExchangeTimeoutMs = 120000;
     server->clear();
-    view.close();
-    view.activity.clear();
-    view.label.clear();
-    view.errorLog.clear();
+    m_view.reset();
 }
 
 void TestPop3Gateway::frameBytes_data()
@@ -186,16 +179,16 @@ void TestPop3Gateway::frameBytes()
 void TestPop3Gateway::emptyMailbox()
 {
     auto s = gateway();
-    QVERIFY(!view.opened);
+    QVERIFY(!view().opened);
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "1")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "12"});
     QTRY_VERIFY(!Pop3Service::instance().serving()); // the mail is queued while the notice goes
-    QVERIFY(view.opened); // the request loaded the window, its delivery tick running
+    QVERIFY(view().opened); // the request loaded the window, its delivery tick running
     const Pop3Gateway& g = Pop3Gateway::instance();
     QVERIFY(g.running());
     QCOMPARE(g.Timer1.interval(), 3000);
-    QCOMPARE(view.label, QStringLiteral("Just sent 0 messages."));
-    QCOMPARE(view.log(), QStringLiteral("Checking Email for: Q9XYZ\n"));
+    QCOMPARE(view().label, QStringLiteral("Just sent 0 messages."));
+    QCOMPARE(view().log(), QStringLiteral("Checking Email for: Q9XYZ\n"));
     QCOMPARE(queued(), 0);
 }
 
@@ -209,9 +202,9 @@ void TestPop3Gateway::threeMessagesDeliveredNewestFirst()
     QVERIFY(s->pty.write(request("Q0ABC", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
     QTRY_VERIFY(!Pop3Service::instance().serving()); // the mail is queued while the notice goes
-    Pop3Gateway& w = view.open();
-    QCOMPARE(view.label, QStringLiteral("Just sent 3 messages."));
-    QCOMPARE(view.log(), QStringLiteral("Checking Email for: Q0ABC\nEmail sent to: Q0ABC\n"
+    Pop3Gateway& w = view().open();
+    QCOMPARE(view().label, QStringLiteral("Just sent 3 messages."));
+    QCOMPARE(view().log(), QStringLiteral("Checking Email for: Q0ABC\nEmail sent to: Q0ABC\n"
                                                         "Email sent to: Q0ABC\nEmail sent to: Q0ABC\n"));
     QCOMPARE(queued(), 3);
     QTRY_COMPARE(server->count(), 0); // deleted once queued, as the session ends
@@ -272,7 +265,7 @@ void TestPop3Gateway::emptyCallsignQueuesAndRemovesNothing()
     auto s = gateway();
     QVERIFY(s->pty.write(request("", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
-    QTRY_COMPARE(view.log(),
+    QTRY_COMPARE(view().log(),
                  QStringLiteral("Checking Email for: \nEmail sent to: \nEmail sent to: \n"));
     QTRY_VERIFY(!Pop3Service::instance().serving());
     QCOMPARE(queued(), 0);
@@ -283,7 +276,7 @@ void TestPop3Gateway::queueFailureRemovesNothing()
 {
     server->add(Plain);
     auto s = gateway();
-    view.open(); // loaded before the database goes away from under it
+    view().open(); // loaded before the database goes away from under it
     testsupport::DatabaseLock lock;
     QVERIFY(lock.isLocked());
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
@@ -313,14 +306,14 @@ void TestPop3Gateway::wrongPassword()
     auto s = gateway();
     const QByteArray wrong = "Wr0ng-Secret";
     QVERIFY(s->pty.write(request("Q9XYZ", wrong, "0")));
-    QTRY_VERIFY(view.opened);
+    QTRY_VERIFY(view().opened);
     QTRY_VERIFY(errors(*s).contains(QStringLiteral("-ERR")));
     QCOMPARE(s->pty.read(300), QByteArray());
     const QString logged = errors(*s);
     QVERIFY2(logged.contains(QStringLiteral("-ERR [AUTH] Authentication failed.")), qPrintable(logged));
     QVERIFY(!logged.contains(QString::fromLatin1(wrong)));
-    QVERIFY(!view.log().contains(QString::fromLatin1(wrong)));
-    QCOMPARE(view.label, QString());
+    QVERIFY(!view().log().contains(QString::fromLatin1(wrong)));
+    QCOMPARE(view().label, QString());
     QCOMPARE(queued(), 0);
     QCOMPARE(server->count(), 1);
 }
@@ -330,9 +323,9 @@ void TestPop3Gateway::incompleteRequest()
     server->add(Plain);
     auto s = gateway();
     QVERIFY(s->pty.write("\x05" "10Q9XYZ\x1bradiouser\x1b" "only three\r"));
-    QTRY_VERIFY(view.opened);
+    QTRY_VERIFY(view().opened);
     QCOMPARE(s->pty.read(300), QByteArray());
-    QCOMPARE(view.log(), QStringLiteral("Checking Email for: Q9XYZ\n"));
+    QCOMPARE(view().log(), QStringLiteral("Checking Email for: Q9XYZ\n"));
     QCOMPARE(server->count(), 1);
 }
 
@@ -352,7 +345,7 @@ void TestPop3Gateway::gatewayOffIgnoresRequests()
     core::WriteSetting(QStringLiteral("pop3enable"), enable, QStringLiteral("Email"));
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(s->pty.read(500), QByteArray());
-    QVERIFY(!view.opened);
+    QVERIFY(!view().opened);
     QCOMPARE(server->count(), 1);
 }
 
@@ -370,11 +363,11 @@ void TestPop3Gateway::hostileMessagesStayOnOneFrame()
     QVERIFY(s->pty.write(request("Q9XYZ", DovecotServer::Password, "0")));
     QCOMPARE(frames(s->pty, 1), QList<QByteArray>{"\x05" "13"});
     QTRY_COMPARE(queued(), 4);
-    Pop3Gateway& w = view.open();
+    Pop3Gateway& w = view().open();
     for (int i = 0; i < 4; ++i) {
         w.DeliveryTick();
         const QList<QByteArray> f = frames(s->pty, 1, 20000);
-        QVERIFY2(f.size() == 1, qPrintable(view.log()));
+        QVERIFY2(f.size() == 1, qPrintable(view().log()));
         QVERIFY2(f[0].startsWith("\x05" "11Q9XYZ\x1b"), f[0].left(80));
     }
     QCOMPARE(s->pty.read(300), QByteArray());
@@ -386,7 +379,7 @@ void TestPop3Gateway::queueSurvivesClosedPortAndRestart()
     auto s = gateway(false);
     queue(3);
     {
-        Pop3Gateway& w = view.open();
+        Pop3Gateway& w = view().open();
         w.DeliveryTick();
         w.DeliveryTick();
         QCOMPARE(s->pty.read(300), QByteArray());
@@ -398,17 +391,19 @@ void TestPop3Gateway::queueSurvivesClosedPortAndRestart()
         QVERIFY(frames(s->pty, 1).value(0).startsWith("\x05" "11Q9XYZ\x1bm3@example.org\x1b"));
         QCOMPARE(queued(), 2);
     }
-    view.close();
+    m_view.reset();
+    s->services.reset(); // the program ends, and its services with it
     data::closeAll();
-    core::resetRadio(); // the program's radio link ends with it
 
     // After the restart the gateway, once its window is loaded, works off the rest: nothing lost,
     // nothing twice.
+    s->services = std::make_unique<services::Services>();
+    m_view = std::make_unique<GatewayView>();
     core::radio().setCallsign(QStringLiteral("Q0ABC"));
     QVERIFY(core::radio().Connect());
     s->pty.read(1000);
     QCOMPARE(queued(), 2);
-    Pop3Gateway& w = view.open();
+    Pop3Gateway& w = view().open();
     QList<QByteArray> sent;
     for (int i = 0; i < 3; ++i) {
         w.DeliveryTick();
@@ -430,7 +425,7 @@ void TestPop3Gateway::deliveryToASlowRadio()
     };
     const QByteArray big = frame(QString(60 * 1024, u'b'));
     const QByteArray small = frame(QStringLiteral("body 1"));
-    Pop3Gateway& w = view.open();
+    Pop3Gateway& w = view().open();
     const MSComm& port = *core::radio().port();
     PtyReader radio(s->pty, 40000);
     // While any byte of a frame waits for the radio its message stays queued, and no other frame
@@ -472,7 +467,7 @@ void TestPop3Gateway::portClosedMidFrameKeepsTheMessage()
     QFETCH(bool, radioLost);
     auto s = gateway();
     queue(1, 60 * 1024);
-    Pop3Gateway& w = view.open();
+    Pop3Gateway& w = view().open();
     w.Timer1.stop();
     QByteArray frame;
     {
@@ -511,7 +506,7 @@ void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
     core::WriteSetting(QStringLiteral("pop3server"), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()),
                        QStringLiteral("Email"));
     queue(1);
-    Pop3Gateway& w = view.open();
+    Pop3Gateway& w = view().open();
     Pop3Gateway::instance().ExchangeTimeoutMs = 600;
     w.Timer1.setInterval(20);
 
@@ -519,7 +514,7 @@ void TestPop3Gateway::silentServerHoldsTheQueueAndLaterRequests()
     w.GetEmails(QString::fromLatin1(request("Q9XYZ", DovecotServer::Password, "0").mid(3)));
     QVERIFY(Pop3Service::instance().serving());
     QVERIFY(s->pty.write(request("Q8SEC", DovecotServer::Password, "0")));
-    QTRY_COMPARE(view.log(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
+    QTRY_COMPARE(view().log(), QStringLiteral("Checking Email for: Q9XYZ\nChecking Email for: Q8SEC\n"));
     // The first fetch is given up; the second is being served, and no delivery goes out meanwhile.
     QTRY_COMPARE_WITH_TIMEOUT(errors(*s).count(QStringLiteral("did not answer")), 1, 5000);
     QVERIFY(Pop3Service::instance().serving());
@@ -580,7 +575,7 @@ void TestPop3Gateway::leaveCopyTwiceThenRemove()
     server->add(Alternative);
     QCOMPARE(served(*s, "1"), QByteArray("\x05" "13"));
     QCOMPARE(queued(), 5);
-    QCOMPARE(view.label, QStringLiteral("Just sent 3 messages."));
+    QCOMPARE(view().label, QStringLiteral("Just sent 3 messages."));
     QCOMPARE(server->count(), 3);
     QCOMPARE(served(*s, "0"), QByteArray("\x05" "13"));
     QCOMPARE(queued(), 8);
@@ -613,12 +608,12 @@ void TestPop3Gateway::messageTooBigForTheAirStaysOnTheServer()
     QCOMPARE(served(*s, flag), QByteArray("\x05" "13"));
     QCOMPARE(queued(), 2);
     QCOMPARE(server->count(), flag == "1" ? 3 : 1);
-    Pop3Gateway& w = view.open();
+    Pop3Gateway& w = view().open();
     const QString report = QStringLiteral("for Q9XYZ is too big to go on the air whole; it was left on the server.");
     QCOMPARE(errors(*s).count(report), 1);
-    QCOMPARE(view.log().count(report), 1);
+    QCOMPARE(view().log().count(report), 1);
     QVERIFY2(errors(*s).contains(QStringLiteral("A message of %1 bytes").arg(big.size())), qPrintable(errors(*s)));
-    QCOMPARE(view.label, QStringLiteral("Just sent 2 messages."));
+    QCOMPARE(view().label, QStringLiteral("Just sent 2 messages."));
     w.Timer1.setInterval(20);
     QCOMPARE(frames(s->pty, 2).size(), 2);
     QTRY_COMPARE(queued(), 0);
@@ -642,7 +637,7 @@ void TestPop3Gateway::deviceHoldingTheLastBytes()
     QFETCH(bool, deviceGoes);
     auto s = gateway();
     queue(1, 2000);
-    Pop3Gateway& w = view.open();
+    Pop3Gateway& w = view().open();
     w.Timer1.stop();
     std::atomic<int> held{64};
     core::radio().port()->HeldByDevice = [&held](int) { return held.load(); };

@@ -85,11 +85,7 @@ private slots:
         QVERIFY2(smtp->running(), "the SMTP test server did not start");
     }
     void cleanupTestCase() { smtp.reset(); }
-    void init()
-    {
-        smtp->clear();
-        relayTimeouts() = RelayTimeouts{};
-    }
+    void init() { smtp->clear(); }
     void relayEndToEnd_data();
     void relayEndToEnd();
     void refusedOrLoginFailed_data();
@@ -346,10 +342,10 @@ void TestRelay::silentServer()
 {
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    relayTimeouts().exchangeMs = 1000;
     RadioStation s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
                    + "\r\nusername=gateway\r\npassword=secret-word\r\n");
     ErrorLogText errorLog;
+    relayTimeouts().exchangeMs = 1000;
     // The frame is handled at once; the exchange runs beside the event loop until it is given up.
     ProcessEmail(QString::fromLatin1(frame("friend@example.org", "body")));
     QVERIFY(RelayQueue::instance().busy());
@@ -365,10 +361,10 @@ void TestRelay::frameDuringExchangeWaitsItsTurn()
 {
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    relayTimeouts().exchangeMs = 600;
     RadioStation s("relay=1\r\nemailreply=gw@gateway.example\r\nsmtp=127.0.0.1:" + QByteArray::number(silent.serverPort())
                    + "\r\nusername=gateway\r\npassword=x\r\n");
     ErrorLogText errorLog;
+    relayTimeouts().exchangeMs = 600;
     // The second frame arrives while the first one's exchange hangs: it is received at once and
     // relayed after the first.
     QObject scope; // no write after the test

@@ -10,6 +10,7 @@
 #include "core/Logs.h"
 #include "core/SettingsStore.h"
 #include "data/Data.h"
+#include "services/Services.h"
 
 using namespace core;
 
@@ -66,6 +67,7 @@ void TestPrivateFiles::createdPrivate()
     QFETCH(QString, file);
     QFETCH(Action, action);
     ProgramFolder folder;
+    services::Services services; // the chat log is theirs
     action(folder);
     QVERIFY(QFile::exists(folder.file(file)));
     QCOMPARE(modeOf(folder.file(file)), 0600);

@@ -21,12 +21,6 @@ using testsupport::mailbox;
 
 namespace {
 
-// Queries are answered after a fixed wait instead of a random 1 to 15 seconds while this lives.
-struct FixedQueryReplyDelay {
-    explicit FixedQueryReplyDelay(int seconds) { SetQueryReplyDelaySource([seconds] { return seconds; }); }
-    ~FixedQueryReplyDelay() { SetQueryReplyDelaySource({}); }
-};
-
 int g_sound = 0;
 // Points sound 2 at a file of its own, so the test can tell whether it was asked for.
 QString markSound2()
@@ -41,7 +35,6 @@ QString markSound2()
 class TestStationServices : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { privateMessages().setSeeAllTest({}); }
     void captureRules_data();
     void captureRules();
     void emptyTextLogsThreeLines();
@@ -235,7 +228,7 @@ void TestStationServices::autoReplyIsShownAndNeverAnswered()
 void TestStationServices::queryAnsweredWithinFifteenSeconds()
 {
     RadioStation s(RadioStation::Setup{QByteArray(), true, QStringLiteral("q0abc")});
-    FixedQueryReplyDelay shortest(1);
+    SetQueryReplyDelaySource([] { return 1; }); // the shortest wait instead of a random 1 to 15 seconds
     QElapsedTimer clock;
     QVERIFY(s.pty.write("\x05" "7Q9XYZ\r"));
     clock.start();

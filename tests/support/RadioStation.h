@@ -1,10 +1,12 @@
 #pragma once
 // One station for the tests that need no window: a temporary program folder with setup.ini, a
-// pseudo-terminal as the radio on port 3, a fresh radio link connected as the main window's Connect
-// connects it, and the dispatcher routed to the services. What the base hands the chat view and the
-// status bar is recorded instead of shown.
+// pseudo-terminal as the radio on port 3, fresh services of its own (the radio link connected as the
+// main window's Connect connects it, the dispatcher routed to the services). What the base hands the
+// chat view and the status bar is recorded instead of shown. The services go with the station.
 #include <QObject>
 #include <QStringList>
+
+#include <memory>
 
 #include "BaseSupport.h"
 #include "Pty.h"
@@ -12,8 +14,7 @@
 #include "core/RadioLink.h"
 #include "core/Receive.h"
 #include "data/Data.h"
-#include "services/Reception.h"
-#include "station/Query.h"
+#include "services/Services.h"
 
 struct RadioStation {
     struct Setup {
@@ -24,6 +25,7 @@ struct RadioStation {
 
     testsupport::ProgramFolder folder;
     testsupport::Pty pty;
+    std::unique_ptr<services::Services> services;
     QStringList chat;   // each text handed to the chat view, as handed
     QStringList status; // each status-bar text
     QStringList failed; // each received text whose handling failed ("On Comm :" in the main window)
@@ -35,8 +37,7 @@ struct RadioStation {
     explicit RadioStation(const Setup& setup)
     {
         folder.write(QStringLiteral("setup.ini"), testsupport::StationSetupIni(folder, setup.settings, {}, pty.slavePath()));
-        core::resetRadio();
-        services::RouteReception();
+        services = std::make_unique<services::Services>();
         core::RadioLink& link = core::radio();
         link.setCallsign(setup.callsign);
         core::Notices& n = core::notices();
@@ -50,9 +51,8 @@ struct RadioStation {
 
     ~RadioStation()
     {
-        station::query().Timer1->stop();
+        services.reset();
         data::closeAll();
-        core::resetRadio();
     }
 
     // The chat lines as the view shows them: CR LF, CR and LF each end a line.

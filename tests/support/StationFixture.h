@@ -62,7 +62,6 @@ struct Station {
 
     ~Station()
     {
-        station::query().Timer1->stop();
         data::closeAll();
     }
 

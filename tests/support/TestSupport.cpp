@@ -4,19 +4,21 @@
 #include <QFile>
 
 #include "app/Wiring.h"
-#include "core/RadioLink.h"
 #include "forms/Forms.h"
+#include "services/Services.h"
 
 namespace testsupport {
 
 TempProgramFolder::TempProgramFolder()
+    : m_services(std::make_unique<services::Services>())
 {
-    app::WireServices(); // as the start procedure does
+    app::WireServices(*m_services); // as the start procedure does
 }
 
 TempProgramFolder::~TempProgramFolder()
 {
     unloadAllForms();
+    m_services.reset();
 }
 
 MsgBoxRecorder::MsgBoxRecorder(int answer)
@@ -44,7 +46,6 @@ QStringList MsgBoxRecorder::prompts() const
 void unloadAllForms()
 {
     forms::UnloadAll();
-    core::resetRadio();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Unloading the main window shut the program down; the next test starts it anew.
     forms::resetShutdown();

@@ -6,16 +6,26 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <memory>
+
 #include "BaseSupport.h"
 #include "forms/MsgBox.h"
 
+namespace services {
+class Services;
+}
+
 namespace testsupport {
 
-// The program folder of a test with windows: every window is unloaded before the folder goes.
+// The program folder of a test with windows, with fresh services of its own wired to the windows as
+// the start procedure wires them: every window is unloaded, then the services go, before the folder.
 class TempProgramFolder : public ProgramFolder {
 public:
     TempProgramFolder();
     ~TempProgramFolder() override;
+
+private:
+    std::unique_ptr<services::Services> m_services;
 };
 
 // Answers every message box and records it.

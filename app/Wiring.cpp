@@ -58,7 +58,6 @@ void wireStation()
     // and its load fills its list.
     HeardListStore& heard = heardListStore();
     QObject::connect(&heard, &HeardListStore::storing, [] { forms::get<frmHeardList>(); });
-    QObject::connect(&heard, &HeardListStore::notStored, &core::ReportNotStored);
 
     PrivateMessages& pm = privateMessages();
     pm.setSeeAllTest([] {
@@ -70,7 +69,6 @@ void wireStation()
         const data::BusyWait briefly(data::kReceiveBusyWaitMs);
         forms::get<frmPMMessages>();
     });
-    QObject::connect(&pm, &PrivateMessages::notStored, &core::ReportNotStored);
     QObject::connect(&pm, &PrivateMessages::flash, &core::FlashMainWindowIfInBackground);
 
     QObject::connect(&presence(), &Presence::statusChanged, [](bool away) {
@@ -151,9 +149,6 @@ void wireGps()
     QObject::connect(&capture, &PositionCapture::statusText, &capture,
                      [](const QString& text) { forms::get<frmgps>().showStatus(text); });
     QObject::connect(&capture, &PositionCapture::stored, &capture, [] { forms::get<frmgps>().positionStored(); });
-    QObject::connect(&capture, &PositionCapture::notStored, &capture, [](const QString& call, const QString& reason) {
-        core::ReportNotStored(QStringLiteral("Save GPS Error: "), QStringLiteral("Position of ") + call, reason);
-    });
 
     // The bridge is connected only through its window, and closing the window ends the connection:
     // what it reports goes to the window when it is loaded and loads nothing.

@@ -5,6 +5,7 @@
 
 #include "VbError.h"
 #include "core/Logs.h"
+#include "core/Notices.h"
 #include "gps/McsBridge.h"
 
 namespace gps {
@@ -96,7 +97,7 @@ void PositionCapture::SaveGPS(const QString& strLat, const QString& strLong, con
         Adodc2.Close();
         if (!failure.isEmpty()) {
             emit statusText(QStringLiteral("Save GPS Error: ") + failure);
-            emit notStored(strCall, failure);
+            core::ReportNotStored(QStringLiteral("Save GPS Error: "), QStringLiteral("Position of ") + strCall, failure);
             return;
         }
         emit stored();

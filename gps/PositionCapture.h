@@ -53,8 +53,6 @@ signals:
     void messageLine(const QString& callsign, const QString& message);
     // A status text ("NMEA Decode Error: ..." or "Save GPS Error: ...").
     void statusText(const QString& text);
-    // A position could not be stored (the reason is the store's).
-    void notStored(const QString& callsign, const QString& reason);
     // A position was stored: the list shows it once it is reloaded.
     void stored();
 

@@ -5,6 +5,7 @@
 #include "VbError.h"
 #include "core/FrameChars.h"
 #include "core/Logs.h"
+#include "core/Notices.h"
 #include "core/SettingsStore.h"
 #include "program/LocalClock.h"
 
@@ -24,7 +25,7 @@ QString HeardListStore::store(const QString& callsign)
     const app::LocalDateTime now = app::localNow();
     const QString failure = m_table.insert({callsign, now.time, now.date});
     if (!failure.isEmpty())
-        emit notStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + callsign, failure);
+        core::ReportNotStored(QStringLiteral("Save Heard List: "), QStringLiteral("Heard station ") + callsign, failure);
     return failure;
 }
 

@@ -23,8 +23,6 @@ signals:
     // A row is about to be stored: the heard-list window is loaded (hidden) when it is not, and its
     // load fills its list.
     void storing();
-    // A row could not be stored: the log title, what was lost and why.
-    void notStored(const QString& logTitle, const QString& what, const QString& reason);
 
 private:
     data::RowInserter m_table;

@@ -53,7 +53,7 @@ QString PrivateMessages::store(const QString& callsign, const QString& message)
                                              {QStringLiteral("PMTime"), QTime::currentTime()},
                                              {QStringLiteral("PMDate"), QDate::currentDate()}});
     if (!failure.isEmpty())
-        emit notStored(QStringLiteral("PMSave: "), QStringLiteral("PM from ") + callsign, failure);
+        core::ReportNotStored(QStringLiteral("PMSave: "), QStringLiteral("PM from ") + callsign, failure);
     return failure;
 }
 

@@ -32,8 +32,6 @@ signals:
     // A message is about to be stored: the mailbox window is loaded (hidden) when it is not, and its
     // load fills its list.
     void storing();
-    // A message could not be stored: the log title, what was lost and why.
-    void notStored(const QString& logTitle, const QString& what, const QString& reason);
     // A message or automatic reply arrived: the main window's taskbar button flashes when it is in
     // the background.
     void flash();

@@ -29,7 +29,6 @@ QStringList rows()
 struct CaptureReports {
     QStringList lines;    // GPS message lines, "callsign|message"
     QStringList status;   // the tracker's status texts
-    QStringList notStored; // "callsign|reason"
     int stored = 0;
     QObject scope;
     CaptureReports()
@@ -38,8 +37,6 @@ struct CaptureReports {
         QObject::connect(&c, &PositionCapture::messageLine, &scope,
                          [this](const QString& call, const QString& message) { lines << call + u'|' + message; });
         QObject::connect(&c, &PositionCapture::statusText, &scope, [this](const QString& text) { status << text; });
-        QObject::connect(&c, &PositionCapture::notStored, &scope,
-                         [this](const QString& call, const QString& reason) { notStored << call + u'|' + reason; });
         QObject::connect(&c, &PositionCapture::stored, &scope, [this] { ++stored; });
     }
 };
@@ -231,7 +228,7 @@ void TestCapture::saveGPS()
     SaveGPS(lat, lon, call);
     QCOMPARE(rows(), stored ? QStringList{call + QLatin1Char('|') + lat + QLatin1Char('|') + lon} : QStringList());
     QCOMPARE(reports.stored, stored ? 1 : 0);
-    QCOMPARE(reports.notStored, QStringList());
+    QCOMPARE(s.status, QStringList());
 }
 
 void TestCapture::saveGPSFailureIsReported()
@@ -244,8 +241,9 @@ void TestCapture::saveGPSFailureIsReported()
     QCOMPARE(reports.status.size(), 1);
     QVERIFY2(reports.status[0].startsWith(QStringLiteral("Save GPS Error: ")), qPrintable(reports.status[0]));
     QVERIFY(reports.status[0].size() > 16);
-    QCOMPARE(reports.notStored.size(), 1);
-    QVERIFY(reports.notStored[0].startsWith(QStringLiteral("N0CALL|")));
+    // The main window's status bar and the error log hear of it from the capture itself.
+    QCOMPARE(s.status.size(), 1);
+    QVERIFY2(s.status[0].startsWith(QStringLiteral("Position of N0CALL could not be saved: ")), qPrintable(s.status[0]));
     QCOMPARE(reports.stored, 0);
     QCOMPARE(rows(), QStringList());
 }

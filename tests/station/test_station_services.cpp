@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "DataFaults.h"
 #include "RadioStation.h"
 #include "StationRows.h"
 #include "core/SettingsStore.h"
@@ -38,6 +39,7 @@ private slots:
     void captureRules_data();
     void captureRules();
     void emptyTextLogsThreeLines();
+    void heardStationNotStoredIsReported();
     void awayStoresAndAnswersOnlineDoesNeither_data();
     void awayStoresAndAnswersOnlineDoesNeither();
     void receiveRules_data();
@@ -88,6 +90,18 @@ void TestStationServices::emptyTextLogsThreeLines()
     QVERIFY(lines[lines.size() - 4].endsWith(" HeardList Error Subscript out of range\r"));
     QVERIFY(lines[lines.size() - 3].endsWith(" HeardList Response Buffer \r"));
     QVERIFY(lines[lines.size() - 2].endsWith(" HeardList Response strHeardList \r"));
+}
+
+// With no window loaded, a row that cannot be stored still reaches the status bar and the error log.
+void TestStationServices::heardStationNotStoredIsReported()
+{
+    RadioStation s(RadioStation::Setup{QByteArray(), false});
+    testsupport::makeDatabaseReadOnly();
+    HeardList(QStringLiteral("Q9XYZ> hello"));
+    QCOMPARE(heard(), QStringList());
+    QCOMPARE(s.status.size(), 1);
+    QVERIFY2(s.status[0].startsWith(QStringLiteral("Heard station Q9XYZ could not be saved: ")), qPrintable(s.status[0]));
+    QVERIFY2(s.errorLog().contains(" Save Heard List:  "), s.errorLog().constData());
 }
 
 void TestStationServices::awayStoresAndAnswersOnlineDoesNeither_data()

@@ -82,7 +82,9 @@ int main(int argc, char** argv)
     PaintCounter counter;
     w.txtRX->viewport()->installEventFilter(&counter);
 
-    std::optional<testsupport::LoopWatch> loop(std::in_place, 5);
+    // Watched every millisecond: a gap between two turns of the watch is a block plus at most the 1 ms
+    // the watch waits (with a 5 ms watch the figures read up to 5 ms over the block).
+    std::optional<testsupport::LoopWatch> loop(std::in_place, 1);
     QElapsedTimer t;
     t.start();
     client->write(burst);

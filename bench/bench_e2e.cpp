@@ -346,12 +346,14 @@ void atBaud(const char* what, bool perLine, bool shortLines, double seconds, int
     std::printf("9,600 baud (960 bytes/s), %s, %d-byte lines, %.1f lines/s for %.1f s: %lld of %d lines handled\n"
                 "  station %.2f %% of a core, %.0f wake-ups/s; bare Qt reader %.2f %% of a core, %.0f wake-ups/s; "
                 "ratio %.2f (%s)\n"
+                "  processor time a line: station %.3f ms, bare Qt reader %.3f ms\n"
                 "  latency last byte -> dispatch: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms (goal < 20 ms)\n",
                 what, length, double(rate) / length, wall, handled, next - first, stationShare,
                 double(sd.wakeups) / wall, bareShare, double(bd.wakeups) / wall,
                 bareShare > 0 ? stationShare / bareShare : 0.0,
-                perLine ? "goals: < 2 % of a core, ratio <= 3" : "goals: < 3 % of a core, ratio <= 1.5", at(0.5), at(0.99),
-                at(1.0));
+                perLine ? "goals: < 2 % of a core, ratio <= 3" : "goals: < 3 % of a core, ratio <= 1.5",
+                double(sd.cpuNs) / 1e6 / qMax(1, next - first), double(bd.cpuNs) / 1e6 / qMax(1, next - first), at(0.5),
+                at(0.99), at(1.0));
 }
 
 void separate(int count, int& next, Child& station, testsupport::Pty& radio)

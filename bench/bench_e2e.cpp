@@ -440,9 +440,7 @@ int runBench(int argc, char** argv)
     int next = 0;
     // Both readers take a few hundred lines before anything is measured. Otherwise the part that runs
     // first carries the station's first lines (the view's first paint, the first stored row and its
-    // prepared statement, the chat log opened, the fonts' caches filled) as if every line cost that:
-    // one write per line measured first read 1.5 and 2.5 % of a core, measured after another part 0.8
-    // and 1.7 %.
+    // prepared statement, the chat log opened, the fonts' caches filled) as if every line cost that.
     int bareNext = 0;
     bareRadio.write(lines(bareNext, 300));
     feed(300, next, station, stationRadio);

@@ -7,12 +7,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "DovecotServer.h"
 #include "TestSupport.h"
 #include "core/ui/Form1.h"
@@ -22,7 +22,6 @@
 #include "mailgw/ui/frmEmailserver.h"
 #include "mailgw/ui/frmInbox.h"
 #include "mailgw/Pop3Service.h"
-#include "program/App.h"
 
 #include <QDir>
 #include <QTimer>
@@ -31,19 +30,8 @@ using namespace mailgw;
 
 namespace {
 
-double ms(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-long rssKiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4 : -1;
-}
+using bench::ms;
+using bench::rssKiB;
 
 int rows(const char* table)
 {
@@ -239,9 +227,7 @@ void openInbox()
 
 int main(int argc, char** argv)
 {
-    app::tuneAllocator(); // as the program does
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::runWithoutDisplay();
     QApplication app(argc, argv);
     const QStringList only = app.arguments().mid(1);
     const auto wanted = [&only](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
